@@ -1,0 +1,82 @@
+// The program entry: start-up, the long-lived windows, the message loop and
+// the closing work, in that order.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <exception>
+
+#include "app/programstart.h"
+#include "app/signals.h"
+#include "dialogs/qtuserdialogs.h"
+#include "env/environment.h"
+#include "env/textfil.h"
+#include "personnel/Personal.h"
+
+namespace {
+
+// The last resort against an exception reaching Qt, which is not
+// exception-safe: the failure is logged and shown, and the program goes on.
+class VarorerApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            report(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            report(QStringLiteral("ukjent feil"));
+        }
+        return false;
+    }
+
+private:
+    static void report(const QString& text) {
+        env::WriteLog(QStringLiteral("FEIL: ") + text);
+        env::Dialogs().showErrorBox(env::ApplicationTitle(), text);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VarorerApplication application(argc, argv);
+    dialogs::QtUserDialogs userDialogs;
+    env::SetUserDialogs(&userDialogs);
+
+    env::StartEnvironment(QApplication::arguments().mid(1));
+    QApplication::setApplicationName(QStringLiteral("varorer"));
+    QApplication::setApplicationDisplayName(env::ApplicationTitle());
+    QApplication::setDesktopFileName(QStringLiteral("varorer"));
+
+    bool loopRunning = false;
+    auto windows = std::make_unique<app::ProgramWindows>();
+    env::SetTerminateHandler([&loopRunning] {
+        if (loopRunning) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    env::SetBeforeEndHandler([&windows] { windows.reset(); });
+    app::TerminationSignals signals([&windows] {
+        // Modal dialogs first, then the main window, as if the user closed it.
+        dialogs::closeOpenModalDialogs();
+        QTimer::singleShot(0, qApp, [&windows] {
+            if (windows) windows->mainWindow().close();
+            env::RequestTerminate();
+        });
+    });
+
+    int code = 0;
+    if (!env::Env().TerminateRequested) {
+        windows->mainWindow().show();
+        loopRunning = true;
+        code = QApplication::exec();
+        loopRunning = false;
+    }
+    windows.reset();
+    env::SetTerminateHandler(nullptr);
+    env::SetBeforeEndHandler(nullptr);
+    env::StopEnvironment();
+    env::SetUserDialogs(nullptr);
+    return code;
+}

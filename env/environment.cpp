@@ -1,0 +1,155 @@
+#include "env/environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "env/folders.h"
+#include "env/settings.h"
+#include "env/textfil.h"
+#include "platform/paths.h"
+
+namespace env {
+namespace {
+
+std::function<void()> g_terminateHandler;
+std::function<void()> g_beforeEndHandler;
+bool g_stopped = false;
+bool g_optionSetVerbose = false;
+
+QString settingsFileName() { return QStringLiteral("TARVENOR.INI"); }
+
+QString appDataEtcFolder() { return BaseFolder() + QStringLiteral("etc/"); }
+
+}  // namespace
+
+EnvironmentState& Env() {
+    static EnvironmentState state;
+    return state;
+}
+
+QString ApplicationTitle() { return QStringLiteral("Rivudaruzovezizi"); }
+
+void ParseCommandLine(const QStringList& arguments) {
+    EnvironmentState& e = Env();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        // The value is the next argument, which is still examined in its turn.
+        const QString next = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        if (arg == QLatin1String("--debug")) {
+            e.LogToFile = e.VerboseLogging = g_optionSetVerbose = true;
+        } else if (arg == QLatin1String("-install")) {
+            e.LogToFile = e.VerboseLogging = g_optionSetVerbose = true;
+            e.InstallRequested = true;
+        } else if (arg == QLatin1String("-ip")) {
+            e.CommandLineAddress = next.left(15);
+        } else if (arg == QLatin1String("--user")) {
+            e.CommandLineUser = next.left(63);
+        }
+    }
+}
+
+void StartEnvironment(const QStringList& arguments) {
+    EnvironmentState& e = Env();
+    g_stopped = false;
+    ParseCommandLine(arguments);
+
+    // A TARVENOR.INI in the working folder makes that folder the settings folder.
+    const QString working = platform::withTrailingSlash(QDir::currentPath());
+    const QString local = platform::findFileIgnoringCase(working, settingsFileName());
+    QString folder = QFileInfo(local).isFile() ? working : appDataEtcFolder();
+    if (!QFileInfo(folder).isDir()) {
+        folder = appDataEtcFolder();
+        QDir().mkpath(folder);
+    }
+    const QString mainFile = platform::findFileIgnoringCase(folder, settingsFileName());
+    e.MainSettingsPath = QFileInfo(mainFile).absoluteFilePath();
+    e.EtcFolder = platform::folderOf(e.MainSettingsPath);
+    Settings().open(e.MainSettingsPath);
+    ResetSettingsSection();
+
+    SetFolderSetting(QStringLiteral("etc"), e.EtcFolder);
+    if (!QFileInfo(BaseFolder() + QStringLiteral("data")).isDir() || e.InstallRequested) CreateFolderTree();
+
+    e.LogToFile = ReadSettingBool(QStringLiteral("LogToFile"));
+    e.LogFilePath = LogFolder() + QFileInfo(platform::programFilePath()).completeBaseName() + QStringLiteral(".log");
+    if (ReadSettingBool(QStringLiteral("ClearLogFileOnStartup"))) ClearLog();
+    if (ReadSettingBool(QStringLiteral("DeleteTemporaryFiles"))) {
+        CleanTemporaryFiles(ReadSettingBool(QStringLiteral("DeleteSystemTemporaryFiles")));
+    }
+    if (!g_optionSetVerbose) e.VerboseLogging = ReadSettingBool(QStringLiteral("VerboseLogging")) && e.LogToFile;
+
+    if (e.LogToFile) {
+        WriteLog(QStringLiteral("START: ") + platform::programFilePath());
+        WriteLog(QStringLiteral("INIFIL: ") + e.MainSettingsPath);
+        WriteLog(QStringLiteral("BRUKER: ") + CurrentUserName());
+        if (e.VerboseLogging) WriteLoginLine();
+    }
+}
+
+void StopEnvironment() {
+    if (g_stopped) return;
+    g_stopped = true;
+    EnvironmentState& e = Env();
+    const bool readOnly = platform::isReadOnlyFile(e.MainSettingsPath);
+    try {
+        bool ok = true;
+        if (!readOnly && Settings().isOpen()) ok = Settings().flush();
+        Settings().release();
+        if (!ok) WriteLog(QStringLiteral("INI-CRASH i TK_REG"));
+    } catch (...) {
+        WriteLog(QStringLiteral("INI-CRASH i TK_REG"));
+    }
+    if (e.VerboseLogging) {
+        if (readOnly) {
+            WriteLog(QStringLiteral("ADVARSEL: ") + e.MainSettingsPath +
+                     QStringLiteral(" er skrivebeskyttet og vil ikke bli lagret."));
+        } else {
+            WriteLog(QStringLiteral("Oppdaterer ") + e.MainSettingsPath);
+        }
+        WriteLog(QStringLiteral("AVSLUTTER PROGRAM. ") + QString::number(ErrorCount()) +
+                 QStringLiteral(" feilmeldinger og ") + QString::number(WarningCount()) + QStringLiteral(" advarsler"));
+    }
+    e.LogFilePath.clear();
+    e.EtcFolder.clear();
+    e.MainSettingsPath.clear();
+}
+
+bool EnvironmentStopped() { return g_stopped; }
+
+void RequestTerminate() {
+    Env().TerminateRequested = true;
+    if (g_terminateHandler) g_terminateHandler();
+}
+
+void SetTerminateHandler(std::function<void()> handler) { g_terminateHandler = std::move(handler); }
+
+void SetBeforeEndHandler(std::function<void()> handler) { g_beforeEndHandler = std::move(handler); }
+
+void EndProgramNow(int exitCode) {
+    // Only once, even when a closing window asks again.
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        try {
+            if (g_beforeEndHandler) g_beforeEndHandler();
+        } catch (...) {
+        }
+        StopEnvironment();
+    }
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+void ResetEnvironmentForTests() {
+    Env() = EnvironmentState();
+    g_stopped = false;
+    g_optionSetVerbose = false;
+    g_terminateHandler = nullptr;
+    g_beforeEndHandler = nullptr;
+}
+
+}  // namespace env

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Read-only questions about the machine, answered through the registry layer
+// and the environment. Every answer is at most 255 characters.
+namespace env {
+
+QString HostUserName();
+QString ComputerName();
+QString NetworkDomain();
+QString NetworkAddress();
+QString DefaultSpoolFolder();
+QString NotesDataFolder();
+QString HostsFolder();
+QString TempFolder();
+QString DesktopFolder();
+QString WindowsVersionText();
+// Writes the desktop entry that starts the program; false when the desktop
+// folder is missing or the file cannot be written.
+bool CreateDesktopShortcut();
+
+}  // namespace env

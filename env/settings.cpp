@@ -1,0 +1,214 @@
+#include "env/settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "env/environment.h"
+#include "env/hostprobes.h"
+#include "env/userdialogs.h"
+#include "platform/norformat.h"
+#include "platform/paths.h"
+
+namespace env {
+namespace {
+
+constexpr int kMaxUserName = 63;
+QString g_cachedUserName;
+
+// A whole number as the settings files hold it: decimal, or hexadecimal
+// after "0x"; anything else is no number.
+bool parseWholeNumber(const QString& text, int* out) {
+    bool ok = false;
+    qlonglong v = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString digits = text.mid(2);
+        if (!digits.isEmpty() && !digits.startsWith(u'+') && !digits.startsWith(u'-')) v = digits.toLongLong(&ok, 16);
+        // 0xFFFFFFFF reads as -1, as a 32-bit reader of the suite gives it.
+        if (ok && v > 0xFFFFFFFFLL) ok = false;
+        if (ok) v = static_cast<qint32>(static_cast<quint32>(v));
+    } else {
+        v = text.toLongLong(&ok, 10);
+        if (ok && (v < INT32_MIN || v > INT32_MAX)) ok = false;
+    }
+    if (ok && out) *out = static_cast<int>(v);
+    return ok;
+}
+
+}  // namespace
+
+void SettingsStore::open(const QString& path) {
+    m_path = path;
+    m_document = IniDocument();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) m_document = IniDocument::parse(file.readAll());
+    m_open = true;
+}
+
+bool SettingsStore::flush() {
+    if (!m_open) return false;
+    if (platform::isReadOnlyFile(m_path)) return false;
+    QSaveFile file(m_path);
+    // Keep the old file's permissions.
+    const QFileInfo old(m_path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = m_document.serialize();
+        ok = file.write(bytes) == bytes.size();
+        if (ok && old.exists()) file.setPermissions(old.permissions());
+        ok = ok && file.commit();
+    }
+    if (!ok) {
+        Dialogs().showErrorBox(ApplicationTitle(), QStringLiteral("Kan ikke skrive ") + m_path +
+                                                       QStringLiteral(": ") + file.errorString());
+        if (file.isOpen()) file.cancelWriting();
+    }
+    return ok;
+}
+
+void SettingsStore::release() {
+    m_document = IniDocument();
+    m_path.clear();
+    m_open = false;
+}
+
+void SettingsStore::setSection(const QString& name) { m_section = name.left(kMaxSectionLength); }
+
+QString SettingsStore::readString(const QString& key) const {
+    return m_document.value(m_section, key).left(IniDocument::kMaxTextLength);
+}
+
+void SettingsStore::writeString(const QString& key, const QString& value) {
+    m_document.setValue(m_section, key, value);
+}
+
+bool SettingsStore::hasKey(const QString& key) const { return m_document.hasKey(m_section, key); }
+
+SettingsStore& Settings() {
+    static SettingsStore store;
+    return store;
+}
+
+QString ReadSettingString(const QString& key) { return Settings().readString(key); }
+void WriteSettingString(const QString& key, const QString& value) { Settings().writeString(key, value); }
+
+bool ReadSettingBool(const QString& key) {
+    int v = 0;
+    return parseWholeNumber(ReadSettingString(key), &v) && v != 0;
+}
+
+void WriteSettingBool(const QString& key, bool value) {
+    WriteSettingString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+int ReadSettingInt(const QString& key) {
+    int v = 0;
+    return parseWholeNumber(ReadSettingString(key), &v) ? v : 0;
+}
+
+void WriteSettingInt(const QString& key, int value) { WriteSettingString(key, QString::number(value)); }
+
+double ReadSettingFloat(const QString& key) {
+    bool ok = false;
+    const double v = platform::parseDecimal(ReadSettingString(key), &ok);
+    return ok ? v : 0.0;
+}
+
+void SetSettingsSection(const QString& name) { Settings().setSection(name); }
+void ResetSettingsSection() { Settings().setSection(QStringLiteral("STANDARD")); }
+QString SettingsSection() { return Settings().section(); }
+void FlushSettings() { Settings().flush(); }
+
+void ReopenSettings(const QString& path) {
+    Settings().flush();
+    Settings().release();
+    Settings().open(path);
+}
+
+void UseUserSettings() {
+    ReopenSettings(platform::findFileIgnoringCase(Env().EtcFolder, CurrentUserName() + QStringLiteral(".INI")));
+}
+
+void UseMainSettings() { ReopenSettings(Env().MainSettingsPath); }
+
+QString CurrentUserName() {
+    if (g_cachedUserName.isEmpty()) {
+        const QString name = Env().CommandLineUser.isEmpty() ? HostUserName() : Env().CommandLineUser;
+        g_cachedUserName = name.left(kMaxUserName);
+    }
+    if (g_cachedUserName.isEmpty()) g_cachedUserName = QStringLiteral("BRUKER");
+    return g_cachedUserName.toUpper();
+}
+
+void SetCurrentUserName(const QString& name) {
+    WriteSettingString(QStringLiteral("Brukernavn"), name);
+    g_cachedUserName = name.left(kMaxUserName);
+}
+
+QString ReadStoredUserName() { return ReadSettingString(QStringLiteral("Brukernavn")); }
+
+void ResetCachedUserName() { g_cachedUserName.clear(); }
+
+QString ReadDatabaseAlias() {
+    const QString alias = ReadSettingString(QStringLiteral("Net_Alias"));
+    return alias.isEmpty() ? QStringLiteral("SorValen") : alias;
+}
+
+int ReadLastAccountIn() {
+    QString text = ReadSettingString(QStringLiteral("Konto_Sistekontoinn")).left(12);
+    if (text.isEmpty()) text = QStringLiteral("0");
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok) throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
+    return v;
+}
+
+void WriteLastAccountIn(int number) {
+    if (number != 0) WriteSettingString(QStringLiteral("Konto_Sistekontoinn"), QString::number(number));
+}
+
+void WriteLastAccountOut(int number) {
+    if (number != 0) WriteSettingString(QStringLiteral("Konto_Sistekontout"), QString::number(number));
+}
+
+namespace {
+// Runs body in the section "VINDU-" + name of the per-user file and comes
+// back to the main file and the caller's section.
+template <typename Body>
+void inPlacementSection(const QString& name, Body body) {
+    UseUserSettings();
+    const QString saved = SettingsSection();
+    SetSettingsSection(QStringLiteral("VINDU-") + name);
+    body();
+    SetSettingsSection(saved);
+    UseMainSettings();
+}
+}  // namespace
+
+void SaveWindowPlacement(const Placement& current, const QString& name, const QString& extra) {
+    inPlacementSection(name, [&] {
+        WriteSettingInt(QStringLiteral("Left"), current.left);
+        WriteSettingInt(QStringLiteral("Top"), current.top);
+        WriteSettingInt(QStringLiteral("Height"), current.height);
+        WriteSettingInt(QStringLiteral("Width"), current.width);
+        WriteSettingString(QStringLiteral("Diverse"), extra);
+    });
+}
+
+Placement RestoreWindowPlacement(const Placement& current, int screenWidth, int screenHeight,
+                                 const QString& name, QString* extra, int maxExtra) {
+    Placement p = current;
+    inPlacementSection(name, [&] {
+        p.left = ReadSettingInt(QStringLiteral("Left"));
+        if (p.left > screenWidth) p.left = screenWidth - current.width;
+        p.top = ReadSettingInt(QStringLiteral("Top"));
+        if (p.top > screenHeight) p.top = screenHeight - current.height;
+        if (const int h = ReadSettingInt(QStringLiteral("Height")); h > 0) p.height = h;
+        if (const int w = ReadSettingInt(QStringLiteral("Width")); w > 0) p.width = w;
+        if (extra) *extra = ReadSettingString(QStringLiteral("Diverse")).left(std::max(0, maxExtra));
+    });
+    return p;
+}
+
+}  // namespace env

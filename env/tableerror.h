@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "env/userdialogs.h"
+
+// The one report of a database failure: a modal error window with the class,
+// number and detail from the fixed message tables, and two log lines.
+namespace env {
+
+// The window's texts for a number and the caller's two texts.
+ErrorReport BuildErrorReport(int number, const QString& firstText, const QString& secondText);
+
+// Silent while QuietTableErrors is set.
+void ReportTableError(int number, const QString& firstText, const QString& secondText);
+
+// The message tables, by number (empty outside their range).
+QString WinDosMessage(int number);
+QString ServerMessage(int number);
+QString BdeMessage(int number);
+
+}  // namespace env

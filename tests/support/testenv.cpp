@@ -1,0 +1,101 @@
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "env/environment.h"
+#include "env/settings.h"
+#include "env/textfil.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+
+namespace testsupport {
+namespace {
+void resetProcessState() {
+    env::ResetEnvironmentForTests();
+    env::ResetCachedUserName();
+    env::ResetLogCounters();
+    platform::Registry::reload();
+}
+}  // namespace
+
+TempEnvironment::TempEnvironment() {
+    if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+    for (const char* sub : {"/appdata", "/home", "/temp", "/xdgdata", "/xdgconfig", "/xdgcache"}) {
+        QDir().mkpath(root() + QString::fromLatin1(sub));
+    }
+    setVariable("APPDATA", appData());
+    setVariable("HOME", home());
+    setVariable("XDG_DATA_HOME", root() + QStringLiteral("/xdgdata"));
+    setVariable("XDG_CONFIG_HOME", root() + QStringLiteral("/xdgconfig"));
+    setVariable("XDG_CACHE_HOME", root() + QStringLiteral("/xdgcache"));
+    setVariable("TEMP", temp());
+    setVariable("TMPDIR", std::nullopt);
+    setVariable("WINDIR", std::nullopt);
+    setVariable("USERNAME", QStringLiteral("testbruker"));
+    WriteFileBytes(registryFile(), QByteArray());
+    setVariable("TARVENOR_REGISTRY", registryFile());
+    resetProcessState();
+}
+
+TempEnvironment::~TempEnvironment() {
+    if (env::Settings().isOpen()) env::Settings().release();
+    for (const auto& [name, value] : m_saved) {
+        if (value) qputenv(name.c_str(), *value);
+        else qunsetenv(name.c_str());
+    }
+    resetProcessState();
+}
+
+void TempEnvironment::setVariable(const char* name, const std::optional<QString>& value) {
+    if (!m_saved.count(name)) {
+        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    }
+    if (value) qputenv(name, value->toLocal8Bit());
+    else qunsetenv(name);
+}
+
+void TempEnvironment::setRegistry(const QString& text) {
+    WriteFileBytes(registryFile(), platform::toCp1252(text));
+    platform::Registry::reload();
+}
+
+void TempEnvironment::openSettingsAndLog() {
+    QDir().mkpath(etcFolder());
+    env::Env().EtcFolder = etcFolder();
+    env::Env().MainSettingsPath = etcFolder() + QStringLiteral("TARVENOR.INI");
+    env::Settings().open(env::Env().MainSettingsPath);
+    env::Env().LogToFile = true;
+    env::Env().LogFilePath = logPath();
+}
+
+QByteArray ReadFileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QStringList ReadFileLines(const QString& path) {
+    QString text = platform::fromCp1252(ReadFileBytes(path));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+void WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+    f.write(bytes);
+}
+
+QStringList LogTexts(const QString& path) {
+    QStringList texts;
+    // "dd.mm.yyyy hh:mm:ss " is 20 characters.
+    for (const QString& line : ReadFileLines(path)) texts << line.mid(20);
+    return texts;
+}
+
+}  // namespace testsupport

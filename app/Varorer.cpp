@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         if (loopRunning) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
     env::SetBeforeEndHandler([&windows] { windows.reset(); });
-    app::TerminationSignals signals([&windows] {
+    app::TerminationSignals terminationSignals([&windows] {
         // Modal dialogs first, then the main window, as if the user closed it.
         dialogs::closeOpenModalDialogs();
         QTimer::singleShot(0, qApp, [&windows] {

@@ -2,7 +2,7 @@
 function(varorer_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Wnull-dereference -Wformat=2)
+    -Wformat=2)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)

@@ -1,7 +1,6 @@
 #include "env/helpers.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -22,9 +21,13 @@ constexpr int kMaxWidth = 255;
 constexpr int kMaxScrambleInput = 253;
 constexpr int kMaxTextLength = 255;
 
-int clampWidth(int width) { return std::clamp(width, 0, kMaxWidth); }
+int clampWidth(int width) {
+    return std::clamp(width, 0, kMaxWidth);
+}
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 QString withoutLeadingBlanks(const QString& text) {
     qsizetype blanks = 0;
@@ -83,9 +86,11 @@ std::string fixedText(double value, int decimals) {
     while (static_cast<int>(firstSignificant) < pointAt - 1 && digits[firstSignificant] == '0') {
         ++firstSignificant;
     }
-    std::string text = digits.substr(firstSignificant, static_cast<std::size_t>(pointAt) - firstSignificant);
+    std::string text =
+        digits.substr(firstSignificant, static_cast<std::size_t>(pointAt) - firstSignificant);
     if (decimals > 0) text += '.' + digits.substr(static_cast<std::size_t>(pointAt));
-    const bool zero = std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '.'; });
+    const bool zero =
+        std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '.'; });
     if (negative && !zero) text.insert(0, 1, '-');
     return text;
 }
@@ -170,6 +175,7 @@ QString ReplaceExtension(const QString& path, const QString& extension) {
 std::int32_t FileSizeOf(const QString& path) {
     // Opened for writing too, as the suite does: a file that cannot be written
     // (read-only, or being written by another program) counts as not there.
+    if (path.isEmpty()) return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return 0;
     const qint64 size = file.size();
@@ -180,11 +186,17 @@ std::int32_t FileSizeOf(const QString& path) {
         std::clamp<qint64>(size, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
-QDate DateAfterDays(int days) { return DateAfterDaysFrom(QDate::currentDate(), days); }
+QDate DateAfterDays(int days) {
+    return DateAfterDaysFrom(QDate::currentDate(), days);
+}
 
-QDate DateAfterDaysFrom(const QDate& from, int days) { return from.addDays(days); }
+QDate DateAfterDaysFrom(const QDate& from, int days) {
+    return from.addDays(days);
+}
 
 // Scrambling works on the Windows-1252 byte of each character. The byte at
 // position i (from 0) is raised by 0x60 + (7 * i + 3) mod 32, modulo 256. An
@@ -196,7 +208,9 @@ QDate DateAfterDaysFrom(const QDate& from, int days) { return from.addDays(days)
 namespace {
 constexpr QChar kScrambleMarker = QChar(0x00A6);
 
-int scrambleOffset(qsizetype position) { return 0x60 + static_cast<int>((7 * position + 3) % 32); }
+int scrambleOffset(qsizetype position) {
+    return 0x60 + static_cast<int>((7 * position + 3) % 32);
+}
 }  // namespace
 
 QString ScrambleText(const QString& text) {

@@ -32,7 +32,10 @@ IniDocument IniDocument::parse(const QByteArray& content) {
     while (start <= text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
-        const QString line = trimmed(QStringView(text).mid(start, end - start));
+        QStringView raw = QStringView(text).mid(start, end - start);
+        // A text ends at a NUL byte, as the suite's readers take it.
+        if (const qsizetype nul = raw.indexOf(QChar(u'\0')); nul >= 0) raw = raw.left(nul);
+        const QString line = trimmed(raw);
         start = end + 1;
         if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++start;
 

@@ -1,9 +1,5 @@
 #include "platform/registry.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -12,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -85,7 +84,8 @@ std::optional<QPair<QString, RegistryValue>> parseValueLine(const QString& left,
         } else if (kind == QLatin1String("number")) {
             bool ok = false;
             const bool hex = right.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-            const qulonglong n = hex ? right.mid(2).toULongLong(&ok, 16) : right.toULongLong(&ok, 10);
+            const qulonglong n =
+                hex ? right.mid(2).toULongLong(&ok, 16) : right.toULongLong(&ok, 10);
             if (!ok || n > 0xFFFFFFFFULL || right.startsWith(u'+')) return std::nullopt;
             value.kind = RegistryValue::Kind::Number;
             value.text = QString::number(n);
@@ -98,7 +98,9 @@ std::optional<QPair<QString, RegistryValue>> parseValueLine(const QString& left,
     return qMakePair(name, value);
 }
 
-QString shortHostName(const QString& host) { return host.section(u'.', 0, 0); }
+QString shortHostName(const QString& host) {
+    return host.section(u'.', 0, 0);
+}
 
 QString withoutFinalDot(QString name) {
     while (name.endsWith(u'.')) name.chop(1);
@@ -204,7 +206,9 @@ const Registry& Registry::instance() {
     return *registry;
 }
 
-void Registry::reload() { cached().reset(); }
+void Registry::reload() {
+    cached().reset();
+}
 
 QString Registry::fullPath(RegistryRoot root, const QString& key) {
     const QString rootName = root == RegistryRoot::LocalMachine ? kLocalMachine : kCurrentUser;

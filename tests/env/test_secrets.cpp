@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "env/environment.h"
+#include "env/helpers.h"
+#include "env/secrets.h"
+#include "env/textfil.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("{SB1}");
+
+class SecretsTest : public testsupport::EnvTest {
+  protected:
+    void SetUp() override { m_env.openSettingsAndLog(); }
+
+    QStringList warnings() const {
+        QStringList found;
+        for (const QString& line : testsupport::LogTexts(m_env.logPath())) {
+            if (line.startsWith(QStringLiteral("ADVARSEL:"))) found << line;
+        }
+        return found;
+    }
+    QString logText() const {
+        return QString::fromLatin1(testsupport::ReadFileBytes(m_env.logPath()));
+    }
+    // A second settings folder, as on another machine of the firm.
+    QString otherEtcFolder() const {
+        const QString folder = m_env.root() + QStringLiteral("/other/etc/");
+        QDir().mkpath(folder);
+        return folder;
+    }
+    static mode_t modeOf(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+        return info.st_mode & 07777;
+    }
+};
+
+TEST_F(SecretsTest, RoundTripCreatesAPrivateKeyFileOnce) {
+    ASSERT_FALSE(QFile::exists(env::SiteKeyPath()));
+    EXPECT_EQ(env::SiteKeyPath(), m_env.etcFolder() + QStringLiteral("varorer.key"));
+
+    const QString plain = QStringLiteral("Hemmelig æøå € ✓");
+    const QString stored = env::StoreSecret(plain);
+    EXPECT_TRUE(stored.startsWith(kPrefix));
+    EXPECT_FALSE(stored.contains(QStringLiteral("Hemmelig")));
+    EXPECT_FALSE(env::SecretNeedsRewrite(stored));
+    EXPECT_EQ(env::ReadSecret(stored), plain);
+
+    const QString keyPath = env::SiteKeyPath();
+    ASSERT_TRUE(QFile::exists(keyPath));
+    EXPECT_EQ(modeOf(keyPath), 0600u);
+    const QByteArray key = testsupport::ReadFileBytes(keyPath);
+    EXPECT_EQ(key.size(), 32);
+
+    // Later stores use the same key; nothing else is left in the folder.
+    const QString again = env::StoreSecret(QStringLiteral("annen"));
+    EXPECT_EQ(testsupport::ReadFileBytes(keyPath), key);
+    EXPECT_EQ(env::ReadSecret(again), QStringLiteral("annen"));
+    const QStringList names = QDir(m_env.etcFolder()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        EXPECT_TRUE(name == QStringLiteral("varorer.key") || name == QStringLiteral("TARVENOR.INI"))
+            << name.toStdString();
+    }
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(SecretsTest, KeyFileIsPrivateWhateverTheUmask) {
+    const mode_t saved = ::umask(0);
+    const QString stored = env::StoreSecret(QStringLiteral("x"));
+    ::umask(saved);
+    EXPECT_TRUE(stored.startsWith(kPrefix));
+    EXPECT_EQ(modeOf(env::SiteKeyPath()), 0600u);
+}
+
+TEST_F(SecretsTest, EmptyTextsAndReadsCreateNoKey) {
+    EXPECT_EQ(env::StoreSecret(QString()), QString());
+    EXPECT_EQ(env::ReadSecret(QString()), QString());
+    EXPECT_EQ(env::ReadSecret(QStringLiteral("klartekst")), QStringLiteral("klartekst"));
+    EXPECT_EQ(env::ReadSecret(kPrefix + QStringLiteral("AAAA")), QString());
+    EXPECT_FALSE(QFile::exists(env::SiteKeyPath()));
+}
+
+TEST_F(SecretsTest, EachStoreHasItsOwnNonce) {
+    const QString first = env::StoreSecret(QStringLiteral("samme"));
+    const QString second = env::StoreSecret(QStringLiteral("samme"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(env::ReadSecret(first), QStringLiteral("samme"));
+    EXPECT_EQ(env::ReadSecret(second), QStringLiteral("samme"));
+}
+
+TEST_F(SecretsTest, ScrambledAndClearValuesReadBackAndNeedRewrite) {
+    const QString scrambled = env::ScrambleText(QStringLiteral("gammelt passord"));
+    EXPECT_EQ(env::ReadSecret(scrambled), QStringLiteral("gammelt passord"));
+    EXPECT_EQ(env::ReadSecret(QStringLiteral("klar tekst")), QStringLiteral("klar tekst"));
+    EXPECT_TRUE(env::SecretNeedsRewrite(scrambled));
+    EXPECT_TRUE(env::SecretNeedsRewrite(QStringLiteral("klar tekst")));
+    EXPECT_FALSE(env::SecretNeedsRewrite(QString()));
+    EXPECT_FALSE(env::SecretNeedsRewrite(env::StoreSecret(QStringLiteral("ny"))));
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(SecretsTest, ValueUnderAnotherKeyReadsEmptyWithOneWarning) {
+    const QString plain = QStringLiteral("TopSecret42");
+    const QString stored = env::StoreSecret(plain);
+    env::Env().EtcFolder = otherEtcFolder();
+    env::StoreSecret(QStringLiteral("lager ny nøkkel"));  // another site's key
+    ASSERT_TRUE(QFile::exists(env::SiteKeyPath()));
+    const int warningsBefore = env::WarningCount();
+
+    EXPECT_EQ(env::ReadSecret(stored), QString());
+
+    const QStringList lines = warnings();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(env::SiteKeyPath())) << lines[0].toStdString();
+    EXPECT_FALSE(logText().contains(plain));
+    EXPECT_EQ(env::WarningCount(), warningsBefore + 1);
+}
+
+TEST_F(SecretsTest, MissingKeyReadsEmptyWithWarning) {
+    const QString stored = env::StoreSecret(QStringLiteral("borte"));
+    ASSERT_TRUE(QFile::remove(env::SiteKeyPath()));
+    EXPECT_EQ(env::ReadSecret(stored), QString());
+    EXPECT_FALSE(QFile::exists(env::SiteKeyPath()));
+    const QStringList lines = warnings();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(env::SiteKeyPath()));
+}
+
+TEST_F(SecretsTest, DamagedValuesReadEmpty) {
+    const QString plain = QStringLiteral("skadet-verdi");
+    const QString stored = env::StoreSecret(plain);
+    QString flipped = stored;
+    const qsizetype middle = kPrefix.size() + (stored.size() - kPrefix.size()) / 2;
+    flipped[middle] = flipped[middle] == u'A' ? u'B' : u'A';
+    const QString damaged[] = {
+        flipped,
+        stored.left(stored.size() - 4),    // cut short
+        kPrefix + QStringLiteral("AAAA"),  // too short for nonce and tag
+        kPrefix + QStringLiteral("!!not base64!!"),
+        kPrefix,
+    };
+    for (const QString& value : damaged) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_EQ(env::ReadSecret(value), QString());
+        EXPECT_FALSE(env::SecretNeedsRewrite(value));
+    }
+    EXPECT_EQ(warnings().size(), static_cast<qsizetype>(std::size(damaged)));
+    EXPECT_FALSE(logText().contains(plain));
+    EXPECT_EQ(env::ReadSecret(stored), plain) << "the undamaged value still reads";
+}
+
+TEST_F(SecretsTest, CopiedKeyFileMakesValuesReadableElsewhere) {
+    const QString stored = env::StoreSecret(QStringLiteral("felles passord"));
+    const QString firstKey = env::SiteKeyPath();
+    env::Env().EtcFolder = otherEtcFolder();
+    EXPECT_EQ(env::ReadSecret(stored), QString()) << "no key there yet";
+    ASSERT_TRUE(QFile::copy(firstKey, env::SiteKeyPath()));
+    ASSERT_TRUE(QFile::setPermissions(env::SiteKeyPath(), QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(env::ReadSecret(stored), QStringLiteral("felles passord"));
+}
+
+TEST_F(SecretsTest, UnusableKeyFilesAreNeitherUsedNorReplaced) {
+    const QString stored = env::StoreSecret(QStringLiteral("første"));
+    const QString keyPath = env::SiteKeyPath();
+    const QByteArray key = testsupport::ReadFileBytes(keyPath);
+
+    const struct {
+        const char* what;
+        QByteArray content;
+        QFile::Permissions permissions;
+    } cases[] = {
+        {"readable by others", key,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"group readable", key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
+        {"too short", key.left(31), QFile::ReadOwner | QFile::WriteOwner},
+        {"too long", key + '\n', QFile::ReadOwner | QFile::WriteOwner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFileBytes(keyPath, c.content);
+        ASSERT_TRUE(QFile::setPermissions(keyPath, c.permissions));
+        const qsizetype before = warnings().size();
+
+        EXPECT_EQ(env::ReadSecret(stored), QString());
+        EXPECT_EQ(warnings().size(), before + 1);
+        EXPECT_TRUE(warnings().constLast().contains(keyPath));
+
+        // A store does not overwrite the key file; the value is kept
+        // scrambled and is written encrypted once the key is in order.
+        const QString fallback = env::StoreSecret(QStringLiteral("andre"));
+        EXPECT_TRUE(env::LooksScrambled(fallback));
+        EXPECT_TRUE(env::SecretNeedsRewrite(fallback));
+        EXPECT_EQ(env::ReadSecret(fallback), QStringLiteral("andre"));
+        EXPECT_EQ(testsupport::ReadFileBytes(keyPath), c.content);
+        EXPECT_EQ(warnings().size(), before + 2);
+    }
+    EXPECT_FALSE(logText().contains(QStringLiteral("andre")));
+}
+
+TEST_F(SecretsTest, LongTextsFitASettingsValue) {
+    const QString fits(146, u'p');
+    const QString storedFits = env::StoreSecret(fits);
+    EXPECT_LE(storedFits.size(), 255);
+    EXPECT_EQ(env::ReadSecret(storedFits), fits);
+    EXPECT_EQ(env::ReadSecret(env::StoreSecret(fits + u'q')), fits);
+
+    // 255 characters of two UTF-8 bytes each: cut on a character boundary.
+    const QString longText(255, u'ø');
+    const QString stored = env::StoreSecret(longText);
+    EXPECT_LE(stored.size(), 255);
+    const QString back = env::ReadSecret(stored);
+    EXPECT_EQ(back, longText.left(73));
+}
+
+}  // namespace

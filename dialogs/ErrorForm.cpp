@@ -43,8 +43,10 @@ QLabel* addPanel(QStatusBar* bar, const QString& name, int width, Qt::Alignment 
     panel->setObjectName(name);
     panel->setTextFormat(Qt::PlainText);
     panel->setAlignment(alignment | Qt::AlignVCenter);
-    if (stretch == 0) panel->setFixedWidth(width);
-    else panel->setMinimumWidth(width);
+    if (stretch == 0)
+        panel->setFixedWidth(width);
+    else
+        panel->setMinimumWidth(width);
     bar->addWidget(panel, stretch);
     return panel;
 }
@@ -71,9 +73,12 @@ TErrorForm::TErrorForm(QWidget* parent)
     separator->setObjectName(QStringLiteral("N1"));
     QAction* showLog = handling->addAction(QStringLiteral("Vis loggfil"));
     showLog->setObjectName(QStringLiteral("Visloggfil1"));
-    connect(stop, &QAction::triggered, this, [this] { guarded([this] { Avsluttprogram1Click(); }); });
-    connect(abort, &QAction::triggered, this, [this] { guarded([this] { Avbrytprogram1Click(); }); });
-    connect(showLog, &QAction::triggered, this, [this] { guarded([this] { Visloggfil1Click(); }); });
+    connect(stop, &QAction::triggered, this,
+            [this] { guarded([this] { Avsluttprogram1Click(); }); });
+    connect(abort, &QAction::triggered, this,
+            [this] { guarded([this] { Avbrytprogram1Click(); }); });
+    connect(showLog, &QAction::triggered, this,
+            [this] { guarded([this] { Visloggfil1Click(); }); });
 
     m_label1 = new QLabel(this);
     m_label1->setObjectName(QStringLiteral("Label1"));
@@ -121,8 +126,9 @@ void TErrorForm::setReport(const env::ErrorReport& report) {
     m_panels[1]->setText(report.numberText);
     m_panels[2]->setText(report.detail);
     // Long lines widen the window rather than being cut off.
-    const int textWidth = std::max(QFontMetrics(m_label1->font()).horizontalAdvance(report.firstLine),
-                                   QFontMetrics(m_label2->font()).horizontalAdvance(report.secondLine));
+    const int textWidth =
+        std::max(QFontMetrics(m_label1->font()).horizontalAdvance(report.firstLine),
+                 QFontMetrics(m_label2->font()).horizontalAdvance(report.secondLine));
     layOut(std::max(kMinimumWidth, textWidth + 40));
 }
 

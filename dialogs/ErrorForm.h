@@ -17,7 +17,7 @@ namespace dialogs {
 // One is created for each report.
 class TErrorForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TErrorForm(QWidget* parent = nullptr);
 
     void setReport(const env::ErrorReport& report);
@@ -32,10 +32,10 @@ public:
     // "Vis loggfil": opens the log in its default program; the window stays.
     void Visloggfil1Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void layOut(int width);
 
     QMenuBar* m_menuBar = nullptr;

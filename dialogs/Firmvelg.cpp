@@ -33,8 +33,8 @@ TVelgFirmaVindu::TVelgFirmaVindu(QWidget* parent)
     m_ok->setGeometry(32, 156, 77, 27);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_choice = m_items[0]->isChecked() ? env::CompanyChoice::Customer
-                                           : env::CompanyChoice::Supplier;
+        m_choice =
+            m_items[0]->isChecked() ? env::CompanyChoice::Customer : env::CompanyChoice::Supplier;
         accept();
     });
 

@@ -15,17 +15,17 @@ namespace dialogs {
 // since only the buttons change the caller's flags.
 class TVelgFirmaVindu : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TVelgFirmaVindu(QWidget* parent = nullptr);
 
     void setItems(const QString& first, const QString& second);
     env::CompanyChoice choice() const { return m_choice; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QGroupBox* m_group = nullptr;
     QRadioButton* m_items[2] = {nullptr, nullptr};
     QPushButton* m_ok = nullptr;

@@ -12,7 +12,7 @@ namespace dialogs {
 // default answer.
 class TJaNeiForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDesignWidth = 592;
     static constexpr int kDesignHeight = 116;
 
@@ -22,11 +22,11 @@ public:
     void setQuestion(const QString& question, bool defaultAnswer);
     bool answer() const { return m_answer; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_label1 = nullptr;
     QPushButton* m_ja = nullptr;
     QPushButton* m_nei = nullptr;

@@ -18,7 +18,7 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonTop = 83;
 
 class UpperCaseValidator final : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         input = input.toUpper();
@@ -98,7 +98,9 @@ void TMsgForm::setUpperCaseInput(bool upper) {
     m_letStr->setValidator(upper ? new UpperCaseValidator(m_letStr) : nullptr);
 }
 
-QString TMsgForm::inputText() const { return m_letStr->text(); }
+QString TMsgForm::inputText() const {
+    return m_letStr->text();
+}
 
 void TMsgForm::prepare(const QString& first, const QString& second, const QString& third,
                        env::MessageKind kind) {

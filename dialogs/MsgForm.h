@@ -16,7 +16,7 @@ namespace dialogs {
 // every message; the width follows the widest line.
 class TMsgForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kBaseWidth = 202;
     static constexpr int kHeight = 116;
 
@@ -31,11 +31,11 @@ public:
     void setUpperCaseInput(bool upper);
     bool upperCaseInput() const { return m_upperCase; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_feilMsg = nullptr;
     QLabel* m_msg1 = nullptr;
     QLabel* m_msg2 = nullptr;

@@ -12,7 +12,7 @@ namespace dialogs {
 // user; the caller closes it.
 class TVisProsessForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TVisProsessForm(QWidget* owner = nullptr);
 
     // Sets the step text and paints it at once.
@@ -22,11 +22,11 @@ public:
     QLabel* visLabel() const { return m_visLabel; }
     QProgressBar* shape() const { return m_shape; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_visLabel = nullptr;
     QProgressBar* m_shape = nullptr;
 };

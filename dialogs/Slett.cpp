@@ -35,7 +35,9 @@ TSlettedialog::TSlettedialog(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TSlettedialog::setText(const QString& text) { m_label1->setText(text); }
+void TSlettedialog::setText(const QString& text) {
+    m_label1->setText(text);
+}
 
 void TSlettedialog::showEvent(QShowEvent* event) {
     centreOnScreen(this);

@@ -11,15 +11,15 @@ namespace dialogs {
 // the record; accepted only through "O&k".
 class TSlettedialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TSlettedialog(QWidget* parent = nullptr);
 
     void setText(const QString& text);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_label1 = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -25,8 +25,12 @@ inline void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-inline QColor navy() { return QColor(0x00, 0x00, 0x80); }
-inline QColor maroon() { return QColor(0x80, 0x00, 0x00); }
+inline QColor navy() {
+    return QColor(0x00, 0x00, 0x80);
+}
+inline QColor maroon() {
+    return QColor(0x80, 0x00, 0x00);
+}
 
 // Centres the window on the screen it will appear on.
 inline void centreOnScreen(QWidget* window) {

@@ -87,8 +87,7 @@ bool QtUserDialogs::confirmDelete(const QString& text) {
 }
 
 bool QtUserDialogs::showMessageForm(const QString& first, const QString& second,
-                                    const QString& third, env::MessageKind kind,
-                                    QString* answer) {
+                                    const QString& third, env::MessageKind kind, QString* answer) {
     if (!m_messageForm) m_messageForm = new TMsgForm();
     // A message asked while the form already waits for the user (from a timer
     // or a nested rule) gets a form of its own.
@@ -112,7 +111,9 @@ env::CompanyChoice QtUserDialogs::chooseCompany(const QString& firstItem,
         });
 }
 
-TMsgForm* QtUserDialogs::messageForm() const { return m_messageForm.data(); }
+TMsgForm* QtUserDialogs::messageForm() const {
+    return m_messageForm.data();
+}
 
 TVisProsessForm* QtUserDialogs::currentProgress() {
     // Windows deleted with their owner drop out.

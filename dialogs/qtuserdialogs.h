@@ -15,7 +15,7 @@ class TVisProsessForm;
 // Each modal dialog is created for one use, except the message form, which
 // is created on first use and kept.
 class QtUserDialogs final : public env::UserDialogs {
-public:
+  public:
     QtUserDialogs();
     ~QtUserDialogs() override;
     QtUserDialogs(const QtUserDialogs&) = delete;
@@ -42,7 +42,7 @@ public:
     // The progress window the operations address (nullptr when none).
     TVisProsessForm* currentProgress();
 
-private:
+  private:
     QPointer<TMsgForm> m_messageForm;
     std::vector<QPointer<TVisProsessForm>> m_progress;
     int m_busyDepth = 0;

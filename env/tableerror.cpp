@@ -17,6 +17,7 @@ constexpr int kBdeFirst = 9729;
 // Rows 1 to 99 follow the operating system's error codes, 100 to 106 the file
 // input and output errors, 150 to 162 the device errors, 200 to 216 the
 // run-time errors; the numbers between have no text.
+// clang-format off
 const char16_t* const kWinDosMessages[] = {
     // 1 - 39
     u"Feil funksjonsnummer",
@@ -176,6 +177,7 @@ const char16_t* const kWinDosMessages[] = {
     u"REGNEFEIL, OVERFLYT",
     u"GENERELL BESKYTTELSE FEIL",
 };
+// clang-format on
 
 const char16_t* const kServerMessages[] = {
     u"Server kan ikke lukkes",
@@ -218,9 +220,15 @@ QString lookUp(const char16_t* const (&table)[N], int first, int number) {
 
 }  // namespace
 
-QString WinDosMessage(int number) { return lookUp(kWinDosMessages, kWinDosFirst, number); }
-QString ServerMessage(int number) { return lookUp(kServerMessages, kServerFirst, number); }
-QString BdeMessage(int number) { return lookUp(kBdeMessages, kBdeFirst, number); }
+QString WinDosMessage(int number) {
+    return lookUp(kWinDosMessages, kWinDosFirst, number);
+}
+QString ServerMessage(int number) {
+    return lookUp(kServerMessages, kServerFirst, number);
+}
+QString BdeMessage(int number) {
+    return lookUp(kBdeMessages, kBdeFirst, number);
+}
 
 ErrorReport BuildErrorReport(int number, const QString& firstText, const QString& secondText) {
     ErrorReport report;

@@ -28,9 +28,13 @@ void HeadlessDialogs::showErrorWindow(const ErrorReport& report) {
                   report.secondLine);
 }
 
-bool HeadlessDialogs::askYesNo(const QString&, bool defaultAnswer) { return defaultAnswer; }
+bool HeadlessDialogs::askYesNo(const QString&, bool defaultAnswer) {
+    return defaultAnswer;
+}
 
-bool HeadlessDialogs::confirmDelete(const QString&) { return false; }
+bool HeadlessDialogs::confirmDelete(const QString&) {
+    return false;
+}
 
 bool HeadlessDialogs::showMessageForm(const QString& first, const QString& second,
                                       const QString& third, MessageKind kind, QString* answer) {
@@ -57,18 +61,30 @@ UserDialogs& Dialogs() {
     return g_installed ? *g_installed : headless;
 }
 
-void SetUserDialogs(UserDialogs* dialogs) { g_installed = dialogs; }
+void SetUserDialogs(UserDialogs* dialogs) {
+    g_installed = dialogs;
+}
 
-void ShowProgress(const QString& title) { Dialogs().showProgress(title); }
-void SetProgressText(const QString& text) { Dialogs().setProgressText(text); }
-void SetProgressPosition(int percent) { Dialogs().setProgressPosition(percent); }
-void CloseProgress() { Dialogs().closeProgress(); }
+void ShowProgress(const QString& title) {
+    Dialogs().showProgress(title);
+}
+void SetProgressText(const QString& text) {
+    Dialogs().setProgressText(text);
+}
+void SetProgressPosition(int percent) {
+    Dialogs().setProgressPosition(percent);
+}
+void CloseProgress() {
+    Dialogs().closeProgress();
+}
 
 bool AskYesNo(const QString& question, bool defaultAnswer) {
     return Dialogs().askYesNo(question, defaultAnswer);
 }
 
-bool ConfirmDelete(const QString& text) { return Dialogs().confirmDelete(text); }
+bool ConfirmDelete(const QString& text) {
+    return Dialogs().confirmDelete(text);
+}
 
 bool ShowMessageForm(const QString& first, const QString& second, const QString& third,
                      MessageKind kind) {

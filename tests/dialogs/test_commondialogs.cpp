@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -5,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include "dialogs/Firmvelg.h"
 #include "dialogs/JaNei.h"
@@ -39,10 +40,12 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 }
 
 // The close button of the title bar.
-void closeByTitleBar(QWidget* dialog) { dialog->close(); }
+void closeByTitleBar(QWidget* dialog) {
+    dialog->close();
+}
 
 class CommonDialogsTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override {
         m_env.openSettingsAndLog();
         env::SetUserDialogs(&m_dialogs);
@@ -83,7 +86,8 @@ void expectGeometry(QWidget* form, std::initializer_list<Geometry> expected) {
 
 void expectFont(QWidget* w, int pixelSize, bool bold) {
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->font().family(), QStringLiteral("Liberation Sans")) << w->objectName().toStdString();
+    EXPECT_EQ(w->font().family(), QStringLiteral("Liberation Sans"))
+        << w->objectName().toStdString();
     EXPECT_EQ(w->font().pixelSize(), pixelSize) << w->objectName().toStdString();
     EXPECT_EQ(w->font().bold(), bold) << w->objectName().toStdString();
 }
@@ -186,43 +190,52 @@ TEST_F(CommonDialogsTest, AskYesNoAnswers) {
         bool expected;
         const char* focused;
     } cases[] = {
-        {true, Act::Enter, true, "JaKnapp"},
-        {false, Act::Enter, false, "NeiKnapp"},
-        {true, Act::Escape, false, "JaKnapp"},
-        {true, Act::TitleBar, true, "JaKnapp"},
-        {false, Act::TitleBar, false, "NeiKnapp"},
-        {false, Act::ClickJa, true, "NeiKnapp"},
+        {true, Act::Enter, true, "JaKnapp"},       {false, Act::Enter, false, "NeiKnapp"},
+        {true, Act::Escape, false, "JaKnapp"},     {true, Act::TitleBar, true, "JaKnapp"},
+        {false, Act::TitleBar, false, "NeiKnapp"}, {false, Act::ClickJa, true, "NeiKnapp"},
         {true, Act::ClickNei, false, "JaKnapp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.act) * 10 + (c.defaultAnswer ? 1 : 0));
         bool answer = !c.expected;
-        answerModal([&] { answer = env::AskYesNo(QStringLiteral("Lagre endringene?"), c.defaultAnswer); },
-                    [&](QWidget* dialog) {
-                        EXPECT_NE(qobject_cast<dialogs::TJaNeiForm*>(dialog), nullptr);
-                        EXPECT_EQ(child<QLabel>(dialog, "Label1")->text(),
-                                  QStringLiteral("Lagre endringene?"));
-                        ASSERT_NE(QApplication::focusWidget(), nullptr);
-                        EXPECT_EQ(QApplication::focusWidget()->objectName(),
-                                  QString::fromLatin1(c.focused));
-                        // The busy cursor was for building the window only.
-                        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-                        switch (c.act) {
-                            case Act::Enter: press(Qt::Key_Return); break;
-                            case Act::Escape: press(Qt::Key_Escape); break;
-                            case Act::TitleBar: closeByTitleBar(dialog); break;
-                            case Act::ClickJa: click(dialog, "JaKnapp"); break;
-                            case Act::ClickNei: click(dialog, "NeiKnapp"); break;
-                        }
-                    });
+        answerModal(
+            [&] { answer = env::AskYesNo(QStringLiteral("Lagre endringene?"), c.defaultAnswer); },
+            [&](QWidget* dialog) {
+                EXPECT_NE(qobject_cast<dialogs::TJaNeiForm*>(dialog), nullptr);
+                EXPECT_EQ(child<QLabel>(dialog, "Label1")->text(),
+                          QStringLiteral("Lagre endringene?"));
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                EXPECT_EQ(QApplication::focusWidget()->objectName(),
+                          QString::fromLatin1(c.focused));
+                // The busy cursor was for building the window only.
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+                switch (c.act) {
+                    case Act::Enter:
+                        press(Qt::Key_Return);
+                        break;
+                    case Act::Escape:
+                        press(Qt::Key_Escape);
+                        break;
+                    case Act::TitleBar:
+                        closeByTitleBar(dialog);
+                        break;
+                    case Act::ClickJa:
+                        click(dialog, "JaKnapp");
+                        break;
+                    case Act::ClickNei:
+                        click(dialog, "NeiKnapp");
+                        break;
+                }
+            });
         EXPECT_EQ(answer, c.expected);
     }
 }
 
 TEST_F(CommonDialogsTest, AskYesNoWidensToALongQuestionOnly) {
     const QString shortQuestion = QStringLiteral("Slette?");
-    const QString longQuestion = QStringLiteral("Vil du virkelig flytte alle timeregistreringene ") +
-                                 QStringLiteral("for prosjektet over til det nye regnskapsåret nå?");
+    const QString longQuestion =
+        QStringLiteral("Vil du virkelig flytte alle timeregistreringene ") +
+        QStringLiteral("for prosjektet over til det nye regnskapsåret nå?");
     dialogs::TJaNeiForm probe;
     const int longWidth = QFontMetrics(probe.font()).horizontalAdvance(longQuestion);
     ASSERT_GT(longWidth + 50, 592) << "the long question must be wider than the window";
@@ -251,7 +264,9 @@ TEST_F(CommonDialogsTest, ConfirmDeleteAnswers) {
     const struct {
         Act act;
         bool expected;
-    } cases[] = {{Act::EnterAtOnce, false}, {Act::Escape, false}, {Act::ClickOk, true},
+    } cases[] = {{Act::EnterAtOnce, false},
+                 {Act::Escape, false},
+                 {Act::ClickOk, true},
                  {Act::ClickAvbryt, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.act));
@@ -265,10 +280,18 @@ TEST_F(CommonDialogsTest, ConfirmDeleteAnswers) {
                         EXPECT_EQ(QApplication::focusWidget()->objectName(),
                                   QStringLiteral("AvbrytKnapp"));
                         switch (c.act) {
-                            case Act::EnterAtOnce: press(Qt::Key_Return); break;
-                            case Act::Escape: press(Qt::Key_Escape); break;
-                            case Act::ClickOk: click(dialog, "OkKnapp"); break;
-                            case Act::ClickAvbryt: click(dialog, "AvbrytKnapp"); break;
+                            case Act::EnterAtOnce:
+                                press(Qt::Key_Return);
+                                break;
+                            case Act::Escape:
+                                press(Qt::Key_Escape);
+                                break;
+                            case Act::ClickOk:
+                                click(dialog, "OkKnapp");
+                                break;
+                            case Act::ClickAvbryt:
+                                click(dialog, "AvbrytKnapp");
+                                break;
                         }
                     });
         EXPECT_EQ(answer, c.expected);
@@ -296,16 +319,31 @@ TEST_F(CommonDialogsTest, MessageFormKindsShowTheirCaptionAndButtons) {
         const char* answerButton;
         bool expected;
     } cases[] = {
-        {MessageKind::Question, u"Melding...", {true, true, true, true, false, true, false},
-         "NeiKnapp", false},
-        {MessageKind::Question, u"Melding...", {true, true, true, true, false, true, false},
-         "JaKnapp", true},
-        {MessageKind::Information, u"Melding...", {true, true, true, false, true, false, false},
-         "OkKnapp", true},
-        {MessageKind::Input, u"Melding...", {true, true, false, true, false, true, true},
-         "NeiKnapp", false},
-        {MessageKind::Error, u"Feilmelding...", {true, true, true, false, true, false, false},
-         "OkKnapp", true},
+        {MessageKind::Question,
+         u"Melding...",
+         {true, true, true, true, false, true, false},
+         "NeiKnapp",
+         false},
+        {MessageKind::Question,
+         u"Melding...",
+         {true, true, true, true, false, true, false},
+         "JaKnapp",
+         true},
+        {MessageKind::Information,
+         u"Melding...",
+         {true, true, true, false, true, false, false},
+         "OkKnapp",
+         true},
+        {MessageKind::Input,
+         u"Melding...",
+         {true, true, false, true, false, true, true},
+         "NeiKnapp",
+         false},
+        {MessageKind::Error,
+         u"Feilmelding...",
+         {true, true, true, false, true, false, false},
+         "OkKnapp",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -340,7 +378,10 @@ TEST_F(CommonDialogsTest, MessageFormKindsShowTheirCaptionAndButtons) {
 
 TEST_F(CommonDialogsTest, InformationWithShortTextsIs202WideWithOkCentred) {
     answerModal(
-        [] { env::ShowMessageForm(QStringLiteral("Ok"), QString(), QString(), MessageKind::Information); },
+        [] {
+            env::ShowMessageForm(QStringLiteral("Ok"), QString(), QString(),
+                                 MessageKind::Information);
+        },
         [](QWidget* dialog) {
             EXPECT_EQ(dialog->width(), 202);
             EXPECT_EQ(child<QWidget>(dialog, "OkKnapp")->x(), 101 - 32);
@@ -442,7 +483,10 @@ TEST_F(CommonDialogsTest, MessageFormIsKeptBetweenCalls) {
     dialogs::TMsgForm* firstForm = nullptr;
     for (int i = 0; i < 2; ++i) {
         answerModal(
-            [] { env::ShowMessageForm(QStringLiteral("x"), QString(), QString(), MessageKind::Information); },
+            [] {
+                env::ShowMessageForm(QStringLiteral("x"), QString(), QString(),
+                                     MessageKind::Information);
+            },
             [](QWidget* dialog) { click(dialog, "OkKnapp"); });
         if (i == 0) firstForm = m_dialogs.messageForm();
     }
@@ -454,7 +498,10 @@ TEST_F(CommonDialogsTest, MessageFormIsKeptBetweenCalls) {
 TEST_F(CommonDialogsTest, MessageFormClosedByTitleBarIsNo) {
     bool result = true;
     answerModal(
-        [&] { result = env::ShowMessageForm(QStringLiteral("?"), QString(), QString(), MessageKind::Question); },
+        [&] {
+            result = env::ShowMessageForm(QStringLiteral("?"), QString(), QString(),
+                                          MessageKind::Question);
+        },
         [](QWidget* dialog) { closeByTitleBar(dialog); });
     EXPECT_FALSE(result);
 }
@@ -468,12 +515,9 @@ TEST_F(CommonDialogsTest, CompanyChoiceSetsTheFlags) {
         bool customerBefore, cancelledBefore;
         bool customerAfter, cancelledAfter;
     } cases[] = {
-        {Act::EnterAtOnce, false, true, true, false},
-        {Act::SecondThenOk, true, true, false, false},
-        {Act::Avbryt, true, false, true, true},
-        {Act::Escape, false, false, false, true},
-        {Act::TitleBar, true, true, true, true},
-        {Act::TitleBar, false, false, false, false},
+        {Act::EnterAtOnce, false, true, true, false}, {Act::SecondThenOk, true, true, false, false},
+        {Act::Avbryt, true, false, true, true},       {Act::Escape, false, false, false, true},
+        {Act::TitleBar, true, true, true, true},      {Act::TitleBar, false, false, false, false},
     };
     env::WriteSettingString(QStringLiteral("FirmaDef1"), QStringLiteral("Kunde"));
     env::WriteSettingString(QStringLiteral("FirmaDef2"), QStringLiteral("Leverandør"));
@@ -481,26 +525,35 @@ TEST_F(CommonDialogsTest, CompanyChoiceSetsTheFlags) {
         SCOPED_TRACE(static_cast<int>(c.act));
         env::CompanyIsCustomer() = c.customerBefore;
         env::CompanyChoiceCancelled() = c.cancelledBefore;
-        answerModal([] { env::ChooseCompany(); },
-                    [&](QWidget* dialog) {
-                        EXPECT_NE(qobject_cast<dialogs::TVelgFirmaVindu*>(dialog), nullptr);
-                        EXPECT_EQ(child<QRadioButton>(dialog, "Item0")->text(), QStringLiteral("Kunde"));
-                        EXPECT_EQ(child<QRadioButton>(dialog, "Item1")->text(),
-                                  QStringLiteral("Leverandør"));
-                        EXPECT_TRUE(child<QRadioButton>(dialog, "Item0")->isChecked());
-                        ASSERT_NE(QApplication::focusWidget(), nullptr);
-                        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("OkKnapp"));
-                        switch (c.act) {
-                            case Act::EnterAtOnce: press(Qt::Key_Return); break;
-                            case Act::SecondThenOk:
-                                QTest::mouseClick(child<QRadioButton>(dialog, "Item1"), Qt::LeftButton);
-                                click(dialog, "OkKnapp");
-                                break;
-                            case Act::Avbryt: click(dialog, "AvbrytKnapp"); break;
-                            case Act::Escape: press(Qt::Key_Escape); break;
-                            case Act::TitleBar: closeByTitleBar(dialog); break;
-                        }
-                    });
+        answerModal(
+            [] { env::ChooseCompany(); },
+            [&](QWidget* dialog) {
+                EXPECT_NE(qobject_cast<dialogs::TVelgFirmaVindu*>(dialog), nullptr);
+                EXPECT_EQ(child<QRadioButton>(dialog, "Item0")->text(), QStringLiteral("Kunde"));
+                EXPECT_EQ(child<QRadioButton>(dialog, "Item1")->text(),
+                          QStringLiteral("Leverandør"));
+                EXPECT_TRUE(child<QRadioButton>(dialog, "Item0")->isChecked());
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("OkKnapp"));
+                switch (c.act) {
+                    case Act::EnterAtOnce:
+                        press(Qt::Key_Return);
+                        break;
+                    case Act::SecondThenOk:
+                        QTest::mouseClick(child<QRadioButton>(dialog, "Item1"), Qt::LeftButton);
+                        click(dialog, "OkKnapp");
+                        break;
+                    case Act::Avbryt:
+                        click(dialog, "AvbrytKnapp");
+                        break;
+                    case Act::Escape:
+                        press(Qt::Key_Escape);
+                        break;
+                    case Act::TitleBar:
+                        closeByTitleBar(dialog);
+                        break;
+                }
+            });
         EXPECT_EQ(env::CompanyIsCustomer(), c.customerAfter);
         EXPECT_EQ(env::CompanyChoiceCancelled(), c.cancelledAfter);
     }

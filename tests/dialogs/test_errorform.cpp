@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <gtest/gtest.h>
-
 #include <cstdio>
 
 #include "dialogs/ErrorForm.h"
@@ -35,7 +35,7 @@ bool anyErrorFormLeft() {
 }
 
 class ErrorFormTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override {
         m_env.openSettingsAndLog();
         env::SetUserDialogs(&m_dialogs);
@@ -47,7 +47,8 @@ protected:
 
 TEST_F(ErrorFormTest, DesignOfTheWindow) {
     dialogs::TErrorForm form;
-    form.setReport(env::BuildErrorReport(4100, QStringLiteral("Ansatt"), QStringLiteral("Alias:Sorvalen")));
+    form.setReport(
+        env::BuildErrorReport(4100, QStringLiteral("Ansatt"), QStringLiteral("Alias:Sorvalen")));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("FEIL"));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
@@ -113,13 +114,26 @@ TEST_F(ErrorFormTest, ReportShowsTheWindowModallyAndReleasesIt) {
         const char16_t* panels[3];
         const char16_t* logLines[2];
     } cases[] = {
-        {0, u"Kan ikke redigere denne posten", u"Ansatt", u"Kan ikke redigere denne posten",
-         u"Ansatt", {u"", u"0", u""},
+        {0,
+         u"Kan ikke redigere denne posten",
+         u"Ansatt",
+         u"Kan ikke redigere denne posten",
+         u"Ansatt",
+         {u"", u"0", u""},
          {u"FEIL NR.0:  ", u"FEIL NR.0: Kan ikke redigere denne posten Ansatt"}},
-        {4100, u"Ansatt", u"Alias:Sorvalen", u"Kan ikke åpne tabell", u"Ansatt",
+        {4100,
+         u"Ansatt",
+         u"Alias:Sorvalen",
+         u"Kan ikke åpne tabell",
+         u"Ansatt",
          {u"FlashFiler", u"4100", u"Alias:Sorvalen"},
          {u"FEIL NR.4100: FlashFiler Alias:Sorvalen", u"FEIL NR.4100: Ansatt Alias:Sorvalen"}},
-        {120, u"Ordre", u"", u"Ordre", u"", {u"WIN/DOS", u"120", u""},
+        {120,
+         u"Ordre",
+         u"",
+         u"Ordre",
+         u"",
+         {u"WIN/DOS", u"120", u""},
          {u"FEIL NR.120: WIN/DOS ", u"FEIL NR.120: Ordre "}},
     };
     for (const auto& c : cases) {
@@ -194,9 +208,8 @@ TEST_F(ErrorFormDeathTest, AvbrytProgramEndsTheProcessWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            env::SetBeforeEndHandler([] {
-                std::fprintf(stderr, "stopping=%d\n", env::Env().ProgramStopping ? 1 : 0);
-            });
+            env::SetBeforeEndHandler(
+                [] { std::fprintf(stderr, "stopping=%d\n", env::Env().ProgramStopping ? 1 : 0); });
             dialogs::TErrorForm form;
             form.show();
             menuAction(&form, "Avbrytprogram1")->trigger();

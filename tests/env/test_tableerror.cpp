@@ -28,8 +28,8 @@ const ReportCase kReportCases[] = {
     {0, u"Kan ikke redigere denne posten", u"Ansatt", u"Kan ikke redigere denne posten", u"Ansatt",
      u"", u"0", u""},
     // Server failures: the server text leads, the caller's lines move down.
-    {4100, u"Ansatt", u"Alias:Sorvalen", u"Kan ikke åpne tabell", u"Ansatt", u"FlashFiler",
-     u"4100", u"Alias:Sorvalen"},
+    {4100, u"Ansatt", u"Alias:Sorvalen", u"Kan ikke åpne tabell", u"Ansatt", u"FlashFiler", u"4100",
+     u"Alias:Sorvalen"},
     {4097, u"T", u"D", u"Server kan ikke lukkes", u"T", u"FlashFiler", u"4097", u"D"},
     {4101, u"T", u"D", u"Databasen finnes ikke", u"T", u"FlashFiler", u"4101", u"D"},
     {1, u"a", u"b", u"a", u"b", u"WIN/DOS", u"1", u"Feil funksjonsnummer"},
@@ -105,7 +105,7 @@ TEST(MessageTablesTest, OutsideTheirRangesTheTablesAreEmpty) {
 }
 
 class ReportTableErrorTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override { m_env.openSettingsAndLog(); }
     QStringList log() const { return testsupport::LogTexts(m_env.logPath()); }
     testsupport::ScriptedDialogs m_dialogs;
@@ -114,8 +114,9 @@ protected:
 TEST_F(ReportTableErrorTest, OwnMessageLogsEmptyClassThenTheTexts) {
     env::ReportTableError(0, QStringLiteral("Kan ikke redigere denne posten"),
                           QStringLiteral("Ansatt"));
-    EXPECT_EQ(log(), (QStringList{QStringLiteral("FEIL NR.0:  "),
-                                  QStringLiteral("FEIL NR.0: Kan ikke redigere denne posten Ansatt")}));
+    EXPECT_EQ(log(),
+              (QStringList{QStringLiteral("FEIL NR.0:  "),
+                           QStringLiteral("FEIL NR.0: Kan ikke redigere denne posten Ansatt")}));
     ASSERT_EQ(m_dialogs.errorWindows.size(), 1);
     const env::ErrorReport& shown = m_dialogs.errorWindows.first();
     EXPECT_EQ(shown.firstLine, QStringLiteral("Kan ikke redigere denne posten"));
@@ -153,7 +154,8 @@ TEST_F(ReportTableErrorTest, CallerTextsAreCutTo255Characters) {
     env::ReportTableError(0, longText, QStringLiteral("T"));
     ASSERT_EQ(m_dialogs.errorWindows.size(), 1);
     EXPECT_EQ(m_dialogs.errorWindows.first().firstLine, QString(255, u'x'));
-    EXPECT_EQ(log().value(1), QStringLiteral("FEIL NR.0: ") + QString(255, u'x') + QStringLiteral(" T"));
+    EXPECT_EQ(log().value(1),
+              QStringLiteral("FEIL NR.0: ") + QString(255, u'x') + QStringLiteral(" T"));
 }
 
 }  // namespace

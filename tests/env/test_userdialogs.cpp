@@ -12,7 +12,7 @@ using env::CompanyChoice;
 using env::MessageKind;
 
 class UserDialogsTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override {
         m_env.openSettingsAndLog();
         env::MessageFormAnswer() = QStringLiteral("forrige");
@@ -35,7 +35,8 @@ TEST_F(UserDialogsTest, InputKindStoresTheTypedTextCutTo255) {
     EXPECT_EQ(env::MessageFormAnswer(), QString(255, u'7'));
     // Declining still stores what stands in the field.
     dialogs.formAnswers.enqueue({false, QStringLiteral("12")});
-    EXPECT_FALSE(env::ShowMessageForm(QStringLiteral("?"), QString(), QString(), MessageKind::Input));
+    EXPECT_FALSE(
+        env::ShowMessageForm(QStringLiteral("?"), QString(), QString(), MessageKind::Input));
     EXPECT_EQ(env::MessageFormAnswer(), QStringLiteral("12"));
 }
 
@@ -58,8 +59,9 @@ TEST_F(UserDialogsTest, ErrorKindLogsWithTheStoredUserAndCountsAsNeither) {
     dialogs.formAnswers.enqueue({true, QString()});
     EXPECT_TRUE(env::ShowMessageForm(QStringLiteral("Feil ved oppretting av nytt nummer!"),
                                      QStringLiteral("to"), QString(), MessageKind::Error));
-    EXPECT_EQ(log(), QStringList{QStringLiteral(
-                         "FEILMELDING (KARI): Feil ved oppretting av nytt nummer! to ")});
+    EXPECT_EQ(
+        log(),
+        QStringList{QStringLiteral("FEILMELDING (KARI): Feil ved oppretting av nytt nummer! to ")});
     EXPECT_EQ(env::ErrorCount(), 0);
     EXPECT_EQ(env::WarningCount(), 0);
     EXPECT_EQ(env::MessageFormAnswer(), QStringLiteral("forrige"));
@@ -71,8 +73,8 @@ TEST_F(UserDialogsTest, FormTextsAreCutTo255BeforeTheyAreShown) {
     const QString longText(400, u'a');
     env::ShowMessageForm(longText, longText, longText, MessageKind::Error);
     const QString cut(255, u'a');
-    EXPECT_EQ(dialogs.calls, QStringList{QStringLiteral("messageForm 3: ") + cut + u'|' + cut +
-                                         u'|' + cut});
+    EXPECT_EQ(dialogs.calls,
+              QStringList{QStringLiteral("messageForm 3: ") + cut + u'|' + cut + u'|' + cut});
     EXPECT_EQ(log().value(0), QStringLiteral("FEILMELDING (): ") + cut + u' ' + cut + u' ' + cut);
 }
 
@@ -131,16 +133,15 @@ TEST_F(UserDialogsTest, OperationsGoToTheInstalledDialogs) {
     env::SetProgressText(QStringLiteral("Steg"));
     env::SetProgressPosition(40);
     env::CloseProgress();
-    EXPECT_EQ(dialogs.calls,
-              (QStringList{QStringLiteral("askYesNo: Lagre?"), QStringLiteral("confirmDelete: Slette?"),
-                           QStringLiteral("showProgress: Tittel"), QStringLiteral("progressText: Steg"),
-                           QStringLiteral("progressPosition: 40"), QStringLiteral("closeProgress")}));
+    EXPECT_EQ(
+        dialogs.calls,
+        (QStringList{QStringLiteral("askYesNo: Lagre?"), QStringLiteral("confirmDelete: Slette?"),
+                     QStringLiteral("showProgress: Tittel"), QStringLiteral("progressText: Steg"),
+                     QStringLiteral("progressPosition: 40"), QStringLiteral("closeProgress")}));
 }
 
 TEST_F(UserDialogsTest, WithoutDialogsTheAnswersAreTheSafeDefaults) {
-    {
-        testsupport::ScriptedDialogs dialogs;
-    }
+    { testsupport::ScriptedDialogs dialogs; }
     EXPECT_NE(dynamic_cast<env::HeadlessDialogs*>(&env::Dialogs()), nullptr);
     EXPECT_TRUE(env::AskYesNo(QStringLiteral("?"), true));
     EXPECT_FALSE(env::AskYesNo(QStringLiteral("?"), false));

@@ -9,9 +9,24 @@ function(varorer_warnings target)
 endfunction()
 
 # One library per source folder.
+# Sources that do not exist yet are left out with a warning, so that a tree
+# in the middle of a change still configures.
+function(varorer_existing_sources out)
+  set(found)
+  foreach(src ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+      list(APPEND found ${src})
+    else()
+      message(WARNING "missing source ${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(varorer_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  varorer_existing_sources(sources ${ARG_SOURCES})
+  add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   varorer_warnings(${name})

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "db/tabledef.h"
+
+// One open database of a backend, and the differences between backends.
+namespace db {
+
+// Where the backends differ, and nothing else: types, stored value forms,
+// identity columns, ordering, locks.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual QString name() const = 0;  // "sqlite", "postgresql"
+    // An identifier in double quotes, inner quotes doubled.
+    static QString quote(const QString& identifier);
+    // The column type of a stored field.
+    virtual QString columnType(const FieldDef& field) const = 0;
+    // The column definitions of the hidden row id and revision.
+    virtual QString rowIdColumnDefinition() const = 0;
+    // A text column's collation clause for byte order ("" when it is the default).
+    virtual QString textCollation() const = 0;
+    // "NULLS FIRST" where nulls do not already sort first.
+    virtual QString nullsFirst() const = 0;
+    // A field value as the backend stores it, and back.
+    virtual QVariant toStorage(FieldType type, const QVariant& value) const = 0;
+    virtual QVariant fromStorage(FieldType type, const QVariant& stored) const = 0;
+};
+
+// The rows of a query, each a list of values in column order.
+using Rows = QList<QVariantList>;
+
+// One database connection. Statements use "?" for parameters, whatever the
+// backend. Every call either succeeds or throws db::Error (ConnectionError
+// when the connection is gone); none waits longer than the time-out.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual const Dialect& dialect() const = 0;
+    virtual QString databaseName() const = 0;
+
+    virtual Rows query(const QString& sql, const QVariantList& params = {}) = 0;
+    // Statements that return no rows; the number of rows changed.
+    virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
+    // An INSERT of one row; gives the hidden row id of the new row. When
+    // autoIncColumn names one of the columns and its value is null, the
+    // backend gives it the next number; an explicit value is kept, and later
+    // numbers follow the highest one.
+    virtual qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                          const QString& autoIncColumn = QString()) = 0;
+    // A column of 64-bit integers, read without building QVariants (the
+    // keyset of a table).
+    virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // The stored tables, and a table's stored columns, in their stored names.
+    virtual QStringList tableNames() = 0;
+    virtual QStringList columnNames(const QString& table) = 0;
+
+    // A lock on a table for other processes: shared or exclusive. False when
+    // another holder prevents it. The handle releases the lock when it goes.
+    class Lock {
+    public:
+        virtual ~Lock() = default;
+    };
+    virtual std::unique_ptr<Lock> tryLock(const QString& table, bool exclusive) = 0;
+
+    virtual void setTimeout(int milliseconds) = 0;
+    virtual bool isAlive() = 0;
+};
+
+}  // namespace db

@@ -1,0 +1,981 @@
+#include "db/postgres/pgconnection.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "db/datetime.h"
+#include "db/types.h"
+
+namespace db {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 10000;
+// The first half of every advisory lock key of this program, so that its
+// table locks do not meet other programs' advisory locks ("VROR").
+constexpr int kLockClass = 0x56524F52;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString fromUtf8(const char* text) { return QString::fromUtf8(text ? text : "").trimmed(); }
+
+int effectiveTimeout(int milliseconds) {
+    return milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
+}
+
+// How long the client waits beyond the server's own statement time-out, and
+// again after a cancel request, before it gives up on the server.
+int graceMs(int timeoutMs) { return std::clamp(timeoutMs / 2, 1000, 5000); }
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 60 * 60 * 1000));
+}
+
+// Waits until the socket is ready for the events or the deadline passes;
+// the events that are ready, 0 at the deadline, -1 on a socket failure.
+int waitSocket(int socket, short events, Clock::time_point deadline) {
+    if (socket < 0) return -1;
+    for (;;) {
+        pollfd p{socket, events, 0};
+        const int rc = ::poll(&p, 1, remainingMs(deadline));
+        // A closed or failed socket reads as ready, so that libpq reports why.
+        if (rc > 0) return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) ? events : p.revents;
+        if (rc == 0 && Clock::now() >= deadline) return 0;
+        if (rc < 0 && errno != EINTR) return -1;
+    }
+}
+
+// Sends a cancel request for the running statement. PQcancel connects to the
+// server without a time-out of its own, so it runs on a thread of its own
+// that is left behind if the server does not take the request in time.
+void sendCancel(PGconn* conn, int waitMs) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel) return;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([cancel, state] {
+        char message[256];
+        PQcancel(cancel, message, sizeof message);
+        PQfreeCancel(cancel);
+        const std::lock_guard<std::mutex> guard(state->mutex);
+        state->finished = true;
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->done.wait_for(lock, Ms(waitMs), [&] { return state->finished; });
+}
+
+void ignoreNotice(void*, const char*) {}
+
+// ---- values ----
+
+// Type OIDs of the server's built-in types (pg_type.dat).
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kDateOid = 1082;
+constexpr Oid kTimeOid = 1083;
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestampTzOid = 1184;
+constexpr Oid kNumericOid = 1700;
+
+QByteArray formatDate(const QDate& d) {
+    // The server writes years before 1 as "BC"; Qt has no year 0.
+    const int year = d.year();
+    QByteArray text = QByteArray::number(std::abs(year)).rightJustified(4, '0') + '-' +
+                      QByteArray::number(d.month()).rightJustified(2, '0') + '-' +
+                      QByteArray::number(d.day()).rightJustified(2, '0');
+    return year < 0 ? text + " BC" : text;
+}
+
+QByteArray formatTimestamp(const QDateTime& when) {
+    const QTime t = when.time();
+    QByteArray text = formatDate(when.date());
+    const bool bc = text.endsWith(" BC");
+    if (bc) text.chop(3);
+    text += ' ' + QByteArray::number(t.hour()).rightJustified(2, '0') + ':' +
+            QByteArray::number(t.minute()).rightJustified(2, '0') + ':' +
+            QByteArray::number(t.second()).rightJustified(2, '0') + '.' +
+            QByteArray::number(t.msec()).rightJustified(3, '0');
+    return bc ? text + " BC" : text;
+}
+
+// The parameters of one statement: text in the server's input forms, with
+// the type left for the server to infer from the statement (as loosely as
+// the local backend compares), except bytea, which goes in binary.
+class PgParamValues {
+public:
+    explicit PgParamValues(const QVariantList& params) {
+        const size_t n = static_cast<size_t>(params.size());
+        m_data.reserve(n);
+        m_values.reserve(n);
+        m_lengths.reserve(n);
+        m_formats.reserve(n);
+        m_types.reserve(n);
+        for (const QVariant& v : params) add(v);
+    }
+    int count() const { return static_cast<int>(m_values.size()); }
+    const Oid* types() const { return m_types.data(); }
+    const char* const* values() const { return m_values.data(); }
+    const int* lengths() const { return m_lengths.data(); }
+    const int* formats() const { return m_formats.data(); }
+
+private:
+    void add(const QVariant& v) {
+        if (!v.isValid() || v.isNull()) return addNull();
+        switch (v.typeId()) {
+            case QMetaType::Bool:
+                return addText(v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+                return addText(QByteArray::number(v.toLongLong()));
+            case QMetaType::UInt:
+            case QMetaType::UShort:
+            case QMetaType::UChar:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+                return addText(QByteArray::number(v.toULongLong()));
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                const double d = v.toDouble();
+                if (std::isnan(d)) return addText(QByteArrayLiteral("NaN"));
+                if (std::isinf(d)) return addText(d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity"));
+                // The shortest text that reads back as the same double.
+                return addText(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+            }
+            case QMetaType::QByteArray: {
+                m_data.push_back(v.toByteArray());
+                m_values.push_back(m_data.back().constData());
+                m_lengths.push_back(static_cast<int>(m_data.back().size()));
+                m_formats.push_back(1);
+                m_types.push_back(kByteaOid);
+                return;
+            }
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                return d.isValid() ? addText(formatDate(d)) : addNull();
+            }
+            case QMetaType::QTime:
+            case QMetaType::QDateTime: {
+                const QDateTime when = toDateTime(v);
+                return when.isValid() ? addText(formatTimestamp(when)) : addNull();
+            }
+            default:
+                return addText(v.toString().toUtf8());
+        }
+    }
+    void addNull() {
+        m_data.emplace_back();
+        m_values.push_back(nullptr);
+        m_lengths.push_back(0);
+        m_formats.push_back(0);
+        m_types.push_back(0);
+    }
+    void addText(QByteArray text) {
+        m_data.push_back(std::move(text));
+        m_values.push_back(m_data.back().constData());
+        m_lengths.push_back(static_cast<int>(m_data.back().size()));
+        m_formats.push_back(0);
+        m_types.push_back(0);
+    }
+    // Reserved in advance: the pointers into m_data stay valid.
+    std::vector<QByteArray> m_data;
+    std::vector<const char*> m_values;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+    std::vector<Oid> m_types;
+};
+
+// Reads digits at pos (at most maxDigits); false when there are none.
+bool readNumber(std::string_view s, size_t& pos, int& out, size_t maxDigits = 9) {
+    const size_t start = pos;
+    int value = 0;
+    while (pos < s.size() && pos - start < maxDigits && s[pos] >= '0' && s[pos] <= '9') {
+        value = value * 10 + (s[pos] - '0');
+        ++pos;
+    }
+    out = value;
+    return pos > start;
+}
+
+bool expect(std::string_view s, size_t& pos, char c) {
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+QDate parseDate(std::string_view s, size_t& pos) {
+    int y = 0, m = 0, d = 0;
+    if (!readNumber(s, pos, y) || !expect(s, pos, '-') || !readNumber(s, pos, m, 2) ||
+        !expect(s, pos, '-') || !readNumber(s, pos, d, 2)) {
+        return QDate();
+    }
+    return QDate(y, m, d);
+}
+
+QTime parseTime(std::string_view s, size_t& pos) {
+    int h = 0, mi = 0, sec = 0, ms = 0;
+    if (!readNumber(s, pos, h, 2) || !expect(s, pos, ':') || !readNumber(s, pos, mi, 2) ||
+        !expect(s, pos, ':') || !readNumber(s, pos, sec, 2)) {
+        return QTime();
+    }
+    if (expect(s, pos, '.')) {
+        // Milliseconds; finer digits are dropped, never rounded up into the
+        // next second.
+        const size_t start = pos;
+        int fraction = 0;
+        readNumber(s, pos, fraction, 3);
+        for (size_t digits = pos - start; digits < 3; ++digits) fraction *= 10;
+        ms = fraction;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    }
+    // 24:00:00 is a valid time of the server, not of Qt.
+    if (h == 24 && mi == 0 && sec == 0 && ms == 0) return QTime(23, 59, 59, 999);
+    return QTime(h, mi, sec, ms);
+}
+
+// "2024-01-02 10:11:12.345", with an offset ("+01", "-05:30") for
+// timestamptz and " BC" for years before 1; invalid for anything else
+// ("infinity").
+QDateTime parseTimestamp(std::string_view s) {
+    size_t pos = 0;
+    QDate date = parseDate(s, pos);
+    if (!date.isValid()) return QDateTime();
+    QTime time(0, 0);
+    if (expect(s, pos, ' ') || expect(s, pos, 'T')) time = parseTime(s, pos);
+    if (!time.isValid()) return QDateTime();
+    std::optional<int> offset;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        const int sign = s[pos++] == '-' ? -1 : 1;
+        int h = 0, m = 0, sec = 0;
+        readNumber(s, pos, h, 2);
+        if (expect(s, pos, ':')) readNumber(s, pos, m, 2);
+        if (expect(s, pos, ':')) readNumber(s, pos, sec, 2);
+        offset = sign * (h * 3600 + m * 60 + sec);
+    }
+    if (s.substr(pos) == " BC") date = QDate(-date.year(), date.month(), date.day());
+    if (offset) return QDateTime(date, time, QTimeZone(*offset)).toLocalTime();
+    return QDateTime(date, time);
+}
+
+double parseDouble(std::string_view s) {
+    double d = 0;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    return d;
+}
+
+// A value of the server's text output as the QVariant the layer uses.
+QVariant decodeValue(Oid type, const char* text, int length) {
+    const std::string_view s(text, static_cast<size_t>(length));
+    switch (type) {
+        case kBoolOid:
+            return s == "t";
+        case kInt2Oid:
+        case kInt4Oid:
+        case kInt8Oid:
+        case kOidOid: {
+            qint64 v = 0;
+            std::from_chars(s.data(), s.data() + s.size(), v);
+            return v;
+        }
+        case kFloat4Oid:
+        case kFloat8Oid:
+        case kNumericOid:
+            return parseDouble(s);
+        case kByteaOid:
+            if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
+                return QByteArray::fromHex(QByteArray::fromRawData(text + 2, length - 2));
+            } else {
+                size_t size = 0;
+                unsigned char* bytes =
+                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+                if (!bytes) return QByteArray();
+                QByteArray out(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+                PQfreemem(bytes);
+                return out;
+            }
+        case kTimestampOid:
+        case kTimestampTzOid:
+            return parseTimestamp(s);
+        case kDateOid: {
+            size_t pos = 0;
+            QDate d = parseDate(s, pos);
+            if (d.isValid() && s.substr(pos) == " BC") d = QDate(-d.year(), d.month(), d.day());
+            return d;
+        }
+        case kTimeOid: {
+            size_t pos = 0;
+            return parseTime(s, pos);
+        }
+        default:
+            return QString::fromUtf8(text, length);
+    }
+}
+
+qint32 tableLockKey(const QString& table) {
+    const QByteArray hash =
+        QCryptographicHash::hash(table.toLower().toUtf8(), QCryptographicHash::Sha1);
+    const auto byte = [&](int i) { return static_cast<quint32>(static_cast<quint8>(hash[i])); };
+    return static_cast<qint32>(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
+}
+
+}  // namespace
+
+// The libpq connection with its time-out, shared between the connection
+// object and its lock handles. A lock handle that outlives the connection
+// finds it gone and has nothing to release: the server released the locks
+// with the session.
+class PgLink {
+public:
+    PgLink(PGconn* conn, int timeoutMs) : m_conn(conn), m_timeoutMs(effectiveTimeout(timeoutMs)) {}
+    ~PgLink() {
+        if (m_conn) PQfinish(m_conn);
+    }
+    PgLink(const PgLink&) = delete;
+    PgLink& operator=(const PgLink&) = delete;
+
+    bool usable() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+    PGconn* conn() const { return m_conn; }
+    PGTransactionStatusType transactionStatus() const {
+        return m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
+    }
+
+    // Runs one statement with "?" parameters; a result that succeeded.
+    Result run(const QString& sql, const QVariantList& params) {
+        int count = 0;
+        const QByteArray text = PgPlaceholders(sql, &count).toUtf8();
+        if (count != params.size()) throw Error(QStringLiteral("Feil antall parametre i spørring"));
+        const PgParamValues values(params);
+        requireOpen();
+        prepareSession();
+        return exchange(text, values);
+    }
+
+    void setTimeout(int milliseconds) { m_timeoutMs = effectiveTimeout(milliseconds); }
+
+    // A SET inside a transaction block is undone by its rollback.
+    void transactionEnded() {
+        if (m_setInTransaction) m_appliedTimeoutMs = -1;
+        m_setInTransaction = false;
+    }
+
+    void releaseLock(qint32 key, bool exclusive) noexcept {
+        // Gone with the session: the server released the lock.
+        if (!usable()) return;
+        if (transactionStatus() == PQTRANS_INERROR) {
+            m_pendingUnlocks.emplace_back(key, exclusive);
+            return;
+        }
+        try {
+            unlock(key, exclusive);
+        } catch (const ConnectionError&) {
+        } catch (...) {
+            if (usable()) m_pendingUnlocks.emplace_back(key, exclusive);
+        }
+    }
+
+    void applySettings() {
+        requireOpen();
+        prepareSession();
+    }
+
+private:
+    void requireOpen() const {
+        if (usable()) return;
+        QString text = QStringLiteral("Forbindelsen til databaseserveren er brutt");
+        if (!m_lostReason.isEmpty()) text += QStringLiteral(": ") + m_lostReason;
+        else if (m_conn) text += QStringLiteral(": ") + fromUtf8(PQerrorMessage(m_conn));
+        throw ConnectionError(text);
+    }
+
+    [[noreturn]] void lost(const QString& reason) {
+        m_lostReason = reason;
+        requireOpen();
+        throw ConnectionError(QStringLiteral("Forbindelsen til databaseserveren er brutt: ") + reason);
+    }
+
+    // The statement time-out and the unlocks that had to wait for the end of
+    // a failed transaction, before the next statement.
+    void prepareSession() {
+        if (m_preparing || transactionStatus() == PQTRANS_INERROR) return;
+        m_preparing = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{m_preparing};
+        if (m_appliedTimeoutMs != m_timeoutMs) {
+            exchange("SET statement_timeout = " + QByteArray::number(m_timeoutMs), PgParamValues(QVariantList()));
+            m_appliedTimeoutMs = m_timeoutMs;
+            if (transactionStatus() == PQTRANS_INTRANS) m_setInTransaction = true;
+        }
+        while (!m_pendingUnlocks.empty()) {
+            const auto [key, exclusive] = m_pendingUnlocks.back();
+            m_pendingUnlocks.pop_back();
+            unlock(key, exclusive);
+        }
+    }
+
+    void unlock(qint32 key, bool exclusive) {
+        const QByteArray sql = exclusive
+                                   ? QByteArrayLiteral("SELECT pg_advisory_unlock($1::integer, $2::integer)")
+                                   : QByteArrayLiteral("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)");
+        exchange(sql, PgParamValues(QVariantList{kLockClass, key}));
+    }
+
+    // Sends the statement and collects its result, within the time-out.
+    Result exchange(const QByteArray& sql, const PgParamValues& p) {
+        requireOpen();
+        Clock::time_point deadline = Clock::now() + Ms(m_timeoutMs + graceMs(m_timeoutMs));
+        if (!PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
+                               p.lengths(), p.formats(), 0)) {
+            failTransport();
+        }
+        for (;;) {
+            const int rc = PQflush(m_conn);
+            if (rc == 0) break;
+            if (rc < 0) failTransport();
+            const int ready = waitSocket(PQsocket(m_conn), POLLIN | POLLOUT, deadline);
+            if (ready == 0) abandon();
+            if (ready < 0) failTransport();
+            if ((ready & POLLIN) && !PQconsumeInput(m_conn)) failTransport();
+        }
+        Result result;
+        bool cancelled = false;
+        for (;;) {
+            while (!PQisBusy(m_conn)) {
+                Result next(PQgetResult(m_conn));
+                if (!next) return checked(std::move(result));
+                // The first failure is the one that tells why.
+                if (!result || isSuccess(result.get())) result = std::move(next);
+            }
+            const int ready = waitSocket(PQsocket(m_conn), POLLIN, deadline);
+            if (ready == 0) {
+                if (cancelled) abandon();
+                // The server's own time-out did not end the statement.
+                sendCancel(m_conn, graceMs(m_timeoutMs));
+                cancelled = true;
+                deadline = Clock::now() + Ms(graceMs(m_timeoutMs));
+                continue;
+            }
+            if (ready < 0 || !PQconsumeInput(m_conn)) failTransport();
+        }
+    }
+
+    static bool isSuccess(const PGresult* r) {
+        const ExecStatusType s = PQresultStatus(r);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
+    }
+
+    Result checked(Result result) {
+        if (!result) {
+            if (!usable()) failTransport();
+            throw Error(QStringLiteral("Databasefeil: serveren ga ikke noe svar"));
+        }
+        if (isSuccess(result.get())) return result;
+        const QByteArray state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        QString message = fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
+        if (message.isEmpty()) message = fromUtf8(PQresultErrorMessage(result.get()));
+        if (const QString detail = fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_DETAIL));
+            !detail.isEmpty()) {
+            message += QStringLiteral(" (") + detail + u')';
+        }
+        // Connection exceptions, and the server shutting down or crashing.
+        if (!usable() || state.startsWith("08") || state.startsWith("57P")) lost(message);
+        if (state == "57014") {
+            throw Error(QStringLiteral("Tidsavbrudd: databaseserveren svarte ikke innen %1 ms (%2)")
+                            .arg(m_timeoutMs)
+                            .arg(message));
+        }
+        if (state == "55P03" || state == "40001" || state == "40P01") {
+            throw Error(QStringLiteral("Databasen er opptatt (") + message + u')');
+        }
+        if (state.startsWith("42")) throw Error(QStringLiteral("Feil i spørring: ") + message);
+        throw Error(QStringLiteral("Databasefeil: ") + message);
+    }
+
+    [[noreturn]] void failTransport() {
+        const QString message = fromUtf8(PQerrorMessage(m_conn));
+        if (!usable()) lost(message);
+        throw Error(QStringLiteral("Databasefeil: ") + message);
+    }
+
+    // The server answers neither the statement nor its cancel: the
+    // connection cannot be trusted any more and is closed.
+    [[noreturn]] void abandon() {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        lost(QStringLiteral("serveren svarte ikke innen %1 ms").arg(m_timeoutMs));
+    }
+
+    PGconn* m_conn;
+    int m_timeoutMs;
+    int m_appliedTimeoutMs = -1;
+    bool m_setInTransaction = false;
+    bool m_preparing = false;
+    QString m_lostReason;
+    std::vector<std::pair<qint32, bool>> m_pendingUnlocks;
+};
+
+namespace {
+
+class PgAdvisoryLock final : public Connection::Lock {
+public:
+    PgAdvisoryLock(std::weak_ptr<PgLink> link, qint32 key, bool exclusive)
+        : m_link(std::move(link)), m_key(key), m_exclusive(exclusive) {}
+    ~PgAdvisoryLock() override {
+        if (const auto link = m_link.lock()) link->releaseLock(m_key, m_exclusive);
+    }
+
+private:
+    std::weak_ptr<PgLink> m_link;
+    qint32 m_key;
+    bool m_exclusive;
+};
+
+// A connection made within the time-out. Credentials are passed as
+// parameters, never as a connection string; what is not given (password,
+// SSL mode, service) comes from libpq's environment and files.
+PGconn* openConnection(const PgParams& p) {
+    const int timeoutMs = effectiveTimeout(p.timeoutMs);
+    const QString database = p.database.isEmpty() ? QStringLiteral("postgres") : p.database;
+    std::vector<std::pair<const char*, QByteArray>> settings;
+    const auto add = [&](const char* key, const QByteArray& value) { settings.emplace_back(key, value); };
+    if (!p.host.isEmpty()) add("host", p.host.toUtf8());
+    add("port", QByteArray::number(p.port));
+    add("dbname", database.toUtf8());
+    if (!p.user.isEmpty()) add("user", p.user.toUtf8());
+    if (!p.password.isEmpty()) add("password", p.password.toUtf8());
+    add("connect_timeout", QByteArray::number(std::max(1, (timeoutMs + 999) / 1000)));
+    add("keepalives", "1");
+    add("keepalives_idle", "10");
+    add("keepalives_interval", "3");
+    add("keepalives_count", "3");
+    add("tcp_user_timeout", QByteArray::number(timeoutMs + graceMs(timeoutMs)));
+    add("client_encoding", "UTF8");
+    add("application_name", "varorer");
+    // The forms the value conversion reads, whatever the server's defaults.
+    add("options", "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3");
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : settings) {
+        keys.push_back(key);
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    const QString what = QStringLiteral("Kan ikke koble til databasen ") + database + QStringLiteral(": ");
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (!conn) throw Error(what + QStringLiteral("for lite minne"));
+    const auto fail = [&](const QString& reason) {
+        PQfinish(conn);
+        throw Error(what + reason);
+    };
+    if (PQstatus(conn) == CONNECTION_BAD) fail(fromUtf8(PQerrorMessage(conn)));
+    const Clock::time_point deadline = Clock::now() + Ms(timeoutMs);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) fail(fromUtf8(PQerrorMessage(conn)));
+        const short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        const int ready = waitSocket(PQsocket(conn), events, deadline);
+        if (ready == 0) fail(QStringLiteral("tidsavbrudd etter %1 ms").arg(timeoutMs));
+        state = PQconnectPoll(conn);
+    }
+    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+    if (PQsetnonblocking(conn, 1) != 0) fail(fromUtf8(PQerrorMessage(conn)));
+    return conn;
+}
+
+QString quotedList(const QStringList& names) {
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& n : names) quoted << Dialect::quote(n);
+    return quoted.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// ---- dialect ----
+
+QString PgDialect::columnType(const FieldDef& field) const {
+    switch (field.type) {
+        case FieldType::Text:
+            return field.size > 0
+                       ? QStringLiteral("varchar(%1)").arg(field.size) + textCollation()
+                       : QStringLiteral("text") + textCollation();
+        case FieldType::Memo:
+            return QStringLiteral("text") + textCollation();
+        case FieldType::Int16:
+        case FieldType::UInt16:
+        case FieldType::Int32:
+            return QStringLiteral("integer");
+        case FieldType::AutoInc:
+            return QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY");
+        case FieldType::Float:
+        case FieldType::Currency:
+            return QStringLiteral("double precision");
+        case FieldType::Boolean:
+            return QStringLiteral("boolean");
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            return QStringLiteral("timestamp(3) without time zone");
+        case FieldType::Picture:
+            return QStringLiteral("bytea");
+    }
+    return QStringLiteral("text");
+}
+
+QString PgDialect::rowIdColumnDefinition() const {
+    return QStringLiteral(
+        "\"_rid\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"_rev\" integer NOT NULL DEFAULT 1");
+}
+
+QVariant PgDialect::toStorage(FieldType type, const QVariant& value) const {
+    if (!value.isValid() || value.isNull()) return QVariant();
+    if (isDateType(type)) {
+        const QDateTime when = toDateTime(value);
+        return when.isValid() ? QVariant(when) : value;
+    }
+    if (type == FieldType::Boolean) return value.toBool();
+    return value;
+}
+
+QVariant PgDialect::fromStorage(FieldType type, const QVariant& stored) const {
+    if (!stored.isValid() || stored.isNull()) return QVariant();
+    switch (type) {
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: {
+            QDateTime when = toDateTime(stored);
+            if (!when.isValid()) when = parseTimestamp(stored.toString().toStdString());
+            if (!when.isValid()) return QVariant();
+            if (type == FieldType::Date) return QDateTime(when.date(), QTime(0, 0));
+            if (type == FieldType::Time) return toDateTime(when.time());
+            return when;
+        }
+        case FieldType::Boolean:
+            return stored.typeId() == QMetaType::QString
+                       ? QVariant(stored.toString().startsWith(u't'))
+                       : QVariant(stored.toBool());
+        case FieldType::Int16:
+        case FieldType::UInt16:
+        case FieldType::Int32:
+        case FieldType::AutoInc:
+            // As the local backend gives them: the fields are 32-bit.
+            return static_cast<int>(stored.toLongLong());
+        case FieldType::Float:
+        case FieldType::Currency:
+            return stored.toDouble();
+        case FieldType::Picture:
+            return stored.toByteArray();
+        case FieldType::Text:
+        case FieldType::Memo:
+            return stored.toString();
+    }
+    return stored;
+}
+
+// ---- connection ----
+
+PgConnection::PgConnection(std::shared_ptr<PgLink> link, const QString& database)
+    : m_link(std::move(link)), m_database(database) {}
+
+PgConnection::~PgConnection() = default;
+
+Rows PgConnection::query(const QString& sql, const QVariantList& params) {
+    const Result r = m_link->run(sql, params);
+    const int rows = PQntuples(r.get());
+    const int columns = PQnfields(r.get());
+    std::vector<Oid> types(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) types[static_cast<size_t>(c)] = PQftype(r.get(), c);
+    Rows out;
+    out.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r.get(), i, c)) {
+                row.append(QVariant());
+            } else {
+                row.append(decodeValue(types[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
+                                         PQgetlength(r.get(), i, c)));
+            }
+        }
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
+    const Result r = m_link->run(sql, params);
+    const char* tuples = PQcmdTuples(r.get());
+    qint64 n = 0;
+    if (tuples && *tuples) std::from_chars(tuples, tuples + std::strlen(tuples), n);
+    return n;
+}
+
+std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantList& params) {
+    const Result r = m_link->run(sql, params);
+    const int rows = PQntuples(r.get());
+    std::vector<qint64> ids;
+    if (PQnfields(r.get()) < 1) return ids;
+    ids.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        qint64 id = 0;
+        if (!PQgetisnull(r.get(), i, 0)) {
+            const char* text = PQgetvalue(r.get(), i, 0);
+            std::from_chars(text, text + PQgetlength(r.get(), i, 0), id);
+        }
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+qint64 PgConnection::insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                            const QString& autoIncColumn) {
+    QStringList names;
+    QStringList marks;
+    QVariantList params;
+    bool explicitAutoInc = false;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const bool isAuto = !autoIncColumn.isEmpty() && columns[i] == autoIncColumn;
+        // Left out, the identity column gives the next number.
+        if (isAuto && values.value(i).isNull()) continue;
+        explicitAutoInc = explicitAutoInc || isAuto;
+        names << columns[i];
+        marks << QStringLiteral("?");
+        params << values.value(i);
+    }
+    const QString target = Dialect::quote(table);
+    const QString sql = QStringLiteral("INSERT INTO ") + target +
+                        (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                         : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
+                                               marks.join(QStringLiteral(", ")) + u')') +
+                        QStringLiteral(" RETURNING \"_rid\"");
+    const Rows rows = query(sql, params);
+    const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
+    if (explicitAutoInc) {
+        // Later numbers follow the highest one; the sequence never goes back.
+        query(QStringLiteral("SELECT setval(s.seq, m.top) FROM "
+                             "(SELECT pg_get_serial_sequence(?, ?)::regclass AS seq) s, "
+                             "(SELECT MAX(") +
+                  Dialect::quote(autoIncColumn) + QStringLiteral(") AS top FROM ") + target +
+                  QStringLiteral(") m WHERE s.seq IS NOT NULL AND m.top > "
+                                 "COALESCE(pg_sequence_last_value(s.seq), 0)"),
+              {target, autoIncColumn});
+    }
+    return rowId;
+}
+
+void PgConnection::begin() { execute(QStringLiteral("BEGIN")); }
+
+void PgConnection::commit() {
+    execute(QStringLiteral("COMMIT"));
+    m_link->transactionEnded();
+}
+
+void PgConnection::rollback() {
+    if (m_link->usable() && m_link->transactionStatus() == PQTRANS_IDLE) return;
+    execute(QStringLiteral("ROLLBACK"));
+    m_link->transactionEnded();
+}
+
+QStringList PgConnection::tableNames() {
+    QStringList names;
+    const Rows rows = query(QStringLiteral(
+        "SELECT c.relname FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.oid"));
+    for (const QVariantList& row : rows) names << row.value(0).toString();
+    return names;
+}
+
+QStringList PgConnection::columnNames(const QString& table) {
+    QStringList names;
+    const Rows rows = query(QStringLiteral("SELECT attname FROM pg_catalog.pg_attribute "
+                                           "WHERE attrelid = to_regclass(?) AND attnum > 0 "
+                                           "AND NOT attisdropped ORDER BY attnum"),
+                            {Dialect::quote(table)});
+    for (const QVariantList& row : rows) names << row.value(0).toString();
+    return names;
+}
+
+std::unique_ptr<Connection::Lock> PgConnection::tryLock(const QString& table, bool exclusive) {
+    const qint32 key = tableLockKey(table);
+    const QString sql = exclusive
+                            ? QStringLiteral("SELECT pg_try_advisory_lock(?::integer, ?::integer)")
+                            : QStringLiteral("SELECT pg_try_advisory_lock_shared(?::integer, ?::integer)");
+    const Rows rows = query(sql, {kLockClass, key});
+    if (rows.isEmpty() || !rows.first().value(0).toBool()) return nullptr;
+    return std::make_unique<PgAdvisoryLock>(m_link, key, exclusive);
+}
+
+void PgConnection::setTimeout(int milliseconds) {
+    m_link->setTimeout(milliseconds);
+    if (m_link->usable()) m_link->applySettings();
+}
+
+bool PgConnection::isAlive() {
+    if (!m_link->usable()) return false;
+    // A failed transaction answers nothing but its rollback, yet the
+    // connection is sound.
+    if (m_link->transactionStatus() == PQTRANS_INERROR) return true;
+    try {
+        m_link->run(QStringLiteral("SELECT 1"), {});
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+int PgConnection::backendPid() const { return m_link->usable() ? PQbackendPID(m_link->conn()) : 0; }
+
+// ---- free functions ----
+
+std::unique_ptr<PgConnection> PgConnect(const PgParams& params) {
+    auto link = std::make_shared<PgLink>(openConnection(params), params.timeoutMs);
+    link->applySettings();
+    return std::unique_ptr<PgConnection>(new PgConnection(std::move(link), params.database));
+}
+
+QStringList PgListDatabases(const PgParams& params) {
+    const auto connection = PgConnect(params);
+    QStringList names;
+    for (const QVariantList& row : connection->query(QStringLiteral(
+             "SELECT datname FROM pg_catalog.pg_database "
+             "WHERE NOT datistemplate AND datallowconn ORDER BY datname"))) {
+        names << row.value(0).toString();
+    }
+    return names;
+}
+
+void PgCreateDatabase(const PgParams& params, const QString& name) {
+    if (name.trimmed().isEmpty()) throw Error(QStringLiteral("En database må ha et navn"));
+    const auto connection = PgConnect(params);
+    connection->execute(QStringLiteral("CREATE DATABASE ") + Dialect::quote(name) +
+                        QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"));
+}
+
+void PgCheckServer(const PgParams& params) { PgConnect(params); }
+
+// ---- placeholders ----
+
+namespace {
+bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+}  // namespace
+
+QString PgPlaceholders(const QString& sql, int* count) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    const qsizetype len = sql.size();
+    const auto at = [&](qsizetype i) { return i < len ? sql[i] : QChar(); };
+    qsizetype i = 0;
+    // Copies from i up to and including the end of the quoted or commented
+    // part that starts there.
+    const auto copyTo = [&](qsizetype end) {
+        end = std::min(end, len);
+        out += QStringView(sql).mid(i, end - i);
+        i = end;
+    };
+    while (i < len) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // E'...' takes backslash escapes; elsewhere only the doubled quote.
+            const bool escapes = c == u'\'' && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') &&
+                                 (i < 2 || !isIdentifierChar(sql[i - 2]));
+            qsizetype j = i + 1;
+            while (j < len) {
+                if (escapes && sql[j] == u'\\') {
+                    j += 2;
+                } else if (sql[j] == c) {
+                    if (at(j + 1) != c) break;
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+            copyTo(j + 1);
+        } else if (c == u'-' && at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            copyTo(end < 0 ? len : end + 1);
+        } else if (c == u'/' && at(i + 1) == u'*') {
+            int depth = 0;
+            qsizetype j = i;
+            while (j < len) {
+                if (sql[j] == u'/' && at(j + 1) == u'*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == u'*' && at(j + 1) == u'/') {
+                    j += 2;
+                    if (--depth == 0) break;
+                } else {
+                    ++j;
+                }
+            }
+            copyTo(j);
+        } else if (c == u'$' && (i == 0 || !isIdentifierChar(sql[i - 1])) && !at(i + 1).isDigit()) {
+            // $tag$ ... $tag$
+            qsizetype j = i + 1;
+            while (j < len && (sql[j].isLetterOrNumber() || sql[j] == u'_')) ++j;
+            if (at(j) != u'$') {
+                copyTo(i + 1);
+                continue;
+            }
+            const QString tag = sql.mid(i, j - i + 1);
+            const qsizetype close = sql.indexOf(tag, j + 1);
+            copyTo(close < 0 ? len : close + tag.size());
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (count) *count = n;
+    return out;
+}
+
+}  // namespace db

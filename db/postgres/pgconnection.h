@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "db/connection.h"
+
+namespace db {
+
+// The database server: text in byte order (COLLATE "C"), dates and times as
+// timestamp(3), auto-increment fields as identity columns BY DEFAULT so they
+// may also be written explicitly.
+class PgDialect final : public Dialect {
+public:
+    QString name() const override { return QStringLiteral("postgresql"); }
+    QString columnType(const FieldDef& field) const override;
+    QString rowIdColumnDefinition() const override;
+    QString textCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
+    QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+    QVariant toStorage(FieldType type, const QVariant& value) const override;
+    QVariant fromStorage(FieldType type, const QVariant& stored) const override;
+};
+
+// Where and as whom to connect. The password may be empty: libpq's own
+// mechanisms (PGPASSFILE, ~/.pgpass, service files) still apply.
+struct PgParams {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    int timeoutMs = 10000;
+};
+
+class PgLink;
+
+// One connection to a database on the server. Every call is bounded by the
+// time-out: the server cancels a statement after it (statement_timeout), and
+// the client gives up a little later on its own (a cancel request, then the
+// connection is dropped), so a server that stops answering cannot hang the
+// program. A dropped or lost connection makes every call throw
+// ConnectionError.
+class PgConnection final : public Connection {
+public:
+    ~PgConnection() override;
+
+    const Dialect& dialect() const override { return m_dialect; }
+    QString databaseName() const override { return m_database; }
+    Rows query(const QString& sql, const QVariantList& params = {}) override;
+    qint64 execute(const QString& sql, const QVariantList& params = {}) override;
+    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                  const QString& autoIncColumn = QString()) override;
+    std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QStringList tableNames() override;
+    QStringList columnNames(const QString& table) override;
+    // Session advisory locks keyed by the lower-cased table name.
+    std::unique_ptr<Lock> tryLock(const QString& table, bool exclusive) override;
+    void setTimeout(int milliseconds) override;
+    bool isAlive() override;
+
+    // The server process serving this connection (0 when there is none).
+    int backendPid() const;
+
+private:
+    friend std::unique_ptr<PgConnection> PgConnect(const PgParams& params);
+    PgConnection(std::shared_ptr<PgLink> link, const QString& database);
+
+    std::shared_ptr<PgLink> m_link;  // shared with the locks, which may outlive it
+    QString m_database;
+    PgDialect m_dialect;
+};
+
+// Opens a connection; throws db::Error with libpq's reason when it cannot.
+std::unique_ptr<PgConnection> PgConnect(const PgParams& params);
+// The databases on the server that can be connected to, templates left out.
+QStringList PgListDatabases(const PgParams& params);
+// Creates a database with byte-order text (template0, C collation, UTF8).
+void PgCreateDatabase(const PgParams& params, const QString& name);
+// Connects to the server (to params.database, else "postgres") and
+// disconnects; throws db::Error with the reason when that fails.
+void PgCheckServer(const PgParams& params);
+
+// A statement with "?" placeholders in the server's form ($1, $2, ...). A
+// "?" inside quotes, comments or dollar-quoted text is left as it is.
+// *count, when given, receives the number of placeholders.
+QString PgPlaceholders(const QString& sql, int* count = nullptr);
+
+}  // namespace db

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "db/connection.h"
+#include "db/tabledef.h"
+
+// Creating stored tables from their declarations, and the catalogue of the
+// logical indexes ("PROSJEKTNR" exists on several tables; the stored names
+// are made unique per database).
+namespace db {
+
+inline constexpr const char* kIndexCatalog = "_varorer_indexes";
+
+// The stored name of a table, matched without regard to letter case; empty
+// when the database has no such table.
+QString StoredTableName(Connection& connection, const QString& tableName);
+
+// Creates the table with its hidden row id and revision, its stored fields
+// in stored order and its declared indexes. Throws db::Error when it exists.
+void CreateTable(Connection& connection, const TableDef& def);
+
+struct IndexInfo {
+    QString name;
+    QStringList fields;
+    bool unique = false;
+    bool descending = false;
+};
+// The logical indexes of a stored table.
+QList<IndexInfo> TableIndexes(Connection& connection, const QString& storedTable);
+// Adds an index: its fields are stored column names. Throws db::Error when
+// a field is unknown or an index of that name exists.
+void AddIndex(Connection& connection, const QString& storedTable, const IndexInfo& index);
+
+// What differs between the stored table and its declaration, one line each;
+// empty when they agree.
+QStringList CheckTable(Connection& connection, const TableDef& def);
+
+}  // namespace db

@@ -1,0 +1,317 @@
+#include "db/sqlite/sqliteconnection.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "db/datetime.h"
+#include "db/types.h"
+
+namespace db {
+
+QString SqliteDialect::columnType(const FieldDef& field) const {
+    switch (field.type) {
+        case FieldType::Text:
+        case FieldType::Memo:
+            return QStringLiteral("TEXT");
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            return QStringLiteral("REAL");
+        case FieldType::Picture:
+            return QStringLiteral("BLOB");
+        default:
+            return QStringLiteral("INTEGER");
+    }
+}
+
+QString SqliteDialect::rowIdColumnDefinition() const {
+    // AUTOINCREMENT: ids are never reused, so insertion order stays true.
+    return QStringLiteral("\"_rid\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_rev\" INTEGER NOT NULL DEFAULT 1");
+}
+
+QVariant SqliteDialect::toStorage(FieldType type, const QVariant& value) const {
+    if (!value.isValid() || value.isNull()) return QVariant();
+    if (isDateType(type)) {
+        const QDateTime when = toDateTime(value);
+        return when.isValid() ? QVariant(toDayNumber(when)) : value;
+    }
+    if (type == FieldType::Boolean) return value.toBool() ? 1 : 0;
+    return value;
+}
+
+QVariant SqliteDialect::fromStorage(FieldType type, const QVariant& stored) const {
+    if (!stored.isValid() || stored.isNull()) return QVariant();
+    switch (type) {
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            return fromDayNumber(stored.toDouble());
+        case FieldType::Boolean:
+            return stored.toLongLong() != 0;
+        case FieldType::Int16:
+        case FieldType::UInt16:
+        case FieldType::Int32:
+        case FieldType::AutoInc:
+            return static_cast<int>(stored.toLongLong());
+        case FieldType::Float:
+        case FieldType::Currency:
+            return stored.toDouble();
+        case FieldType::Picture:
+            return stored.toByteArray();
+        default:
+            return stored.toString();
+    }
+}
+
+namespace {
+
+class FileLock final : public Connection::Lock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {}
+    ~FileLock() override {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file, const QString& databaseName,
+                                                         bool create, int timeoutMs) {
+    if (!create && !QFileInfo(file).isFile()) throw Error(QStringLiteral("Databasefilen finnes ikke: ") + file, 4101);
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        throw Error(QStringLiteral("Kan ikke åpne databasen ") + file + QStringLiteral(": ") + reason);
+    }
+    std::unique_ptr<SqliteConnection> c(new SqliteConnection(handle, file, databaseName));
+    c->setTimeout(timeoutMs);
+    c->query(QStringLiteral("PRAGMA journal_mode=WAL"));
+    c->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    c->execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    return c;
+}
+
+SqliteConnection::SqliteConnection(sqlite3* db, const QString& file, const QString& name)
+    : m_db(db), m_file(file), m_name(name) {}
+
+SqliteConnection::~SqliteConnection() {
+    for (sqlite3_stmt* s : std::as_const(m_statements)) sqlite3_finalize(s);
+    sqlite3_close(m_db);
+}
+
+void SqliteConnection::fail(const QString& what) const {
+    const int code = sqlite3_errcode(m_db);
+    QString text = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) text = QStringLiteral("Databasen er opptatt (") + text + u')';
+    throw Error(text);
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* s = m_statements.value(sql);
+    if (!s) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(m_db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                               nullptr) != SQLITE_OK) {
+            fail(QStringLiteral("Feil i spørring"));
+        }
+        m_statements.insert(sql, s);
+    }
+    if (sqlite3_bind_parameter_count(s) != params.size()) {
+        throw Error(QStringLiteral("Feil antall parametre i spørring"));
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const int n = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(s, n);
+        } else {
+            switch (v.typeId()) {
+                case QMetaType::Bool:
+                    rc = sqlite3_bind_int(s, n, v.toBool() ? 1 : 0);
+                    break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                    rc = sqlite3_bind_int64(s, n, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(s, n, v.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = v.toByteArray();
+                    rc = sqlite3_bind_blob64(s, n, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                             SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDateTime:
+                case QMetaType::QDate:
+                case QMetaType::QTime:
+                    rc = sqlite3_bind_double(s, n, toDayNumber(toDateTime(v)));
+                    break;
+                default: {
+                    const QByteArray text = v.toString().toUtf8();
+                    rc = sqlite3_bind_text64(s, n, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_reset(s);
+            fail(QStringLiteral("Kan ikke binde parameter"));
+        }
+    }
+    return s;
+}
+
+void SqliteConnection::finish(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+int SqliteConnection::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        finish(statement);
+        fail(QStringLiteral("Databasefeil"));
+    }
+    return rc;
+}
+
+Rows SqliteConnection::query(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* s = prepare(sql, params);
+    Rows rows;
+    const int columns = sqlite3_column_count(s);
+    while (step(s) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER:
+                    row.append(static_cast<qint64>(sqlite3_column_int64(s, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.append(sqlite3_column_double(s, c));
+                    break;
+                case SQLITE_TEXT:
+                    row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                                 sqlite3_column_bytes(s, c)));
+                    break;
+                case SQLITE_BLOB:
+                    row.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
+                    break;
+                default:
+                    row.append(QVariant());
+            }
+        }
+        rows.append(std::move(row));
+    }
+    finish(s);
+    return rows;
+}
+
+qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* s = prepare(sql, params);
+    while (step(s) == SQLITE_ROW) {
+    }
+    finish(s);
+    return sqlite3_changes64(m_db);
+}
+
+std::vector<qint64> SqliteConnection::queryIds(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* s = prepare(sql, params);
+    std::vector<qint64> ids;
+    while (step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
+    finish(s);
+    return ids;
+}
+
+qint64 SqliteConnection::insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                                const QString& autoIncColumn) {
+    QStringList names;
+    QStringList marks;
+    QVariantList params;
+    QString autoColumn;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (!autoIncColumn.isEmpty() && columns[i] == autoIncColumn && values.value(i).isNull()) {
+            autoColumn = columns[i];
+            continue;
+        }
+        names << Dialect::quote(columns[i]);
+        marks << QStringLiteral("?");
+        params << values.value(i);
+    }
+    QString sql;
+    if (autoColumn.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO ") + Dialect::quote(table) +
+              (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                               : u" (" + names.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')');
+    } else {
+        // One statement: the next number cannot be taken twice.
+        names << Dialect::quote(autoColumn);
+        marks << QStringLiteral("COALESCE(MAX(") + Dialect::quote(autoColumn) + QStringLiteral("), 0) + 1");
+        sql = QStringLiteral("INSERT INTO ") + Dialect::quote(table) + u" (" + names.join(u", ") + QStringLiteral(") SELECT ") +
+              marks.join(u", ") + QStringLiteral(" FROM ") + Dialect::quote(table);
+    }
+    execute(sql, params);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void SqliteConnection::begin() { execute(QStringLiteral("BEGIN IMMEDIATE")); }
+void SqliteConnection::commit() { execute(QStringLiteral("COMMIT")); }
+void SqliteConnection::rollback() {
+    if (!sqlite3_get_autocommit(m_db)) execute(QStringLiteral("ROLLBACK"));
+}
+
+QStringList SqliteConnection::tableNames() {
+    QStringList names;
+    for (const QVariantList& row : query(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
+        names << row.value(0).toString();
+    }
+    return names;
+}
+
+QStringList SqliteConnection::columnNames(const QString& table) {
+    QStringList names;
+    for (const QVariantList& row : query(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table})) {
+        names << row.value(0).toString();
+    }
+    return names;
+}
+
+std::unique_ptr<Connection::Lock> SqliteConnection::tryLock(const QString& table, bool exclusive) {
+    // Table names may hold any character: the lock file is named by a hash.
+    const QByteArray hash = QCryptographicHash::hash(table.toLower().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString path = m_file + QStringLiteral(".lock-") + QString::fromLatin1(hash);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error(QStringLiteral("Kan ikke lage låsefilen ") + path);
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileLock>(fd);
+}
+
+void SqliteConnection::setTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, std::max(0, milliseconds)); }
+
+}  // namespace db

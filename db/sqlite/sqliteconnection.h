@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <memory>
+
+#include "db/connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// The local database: text in byte order (BINARY), dates and times as the
+// suite's day numbers, booleans as 0 and 1.
+class SqliteDialect final : public Dialect {
+public:
+    QString name() const override { return QStringLiteral("sqlite"); }
+    QString columnType(const FieldDef& field) const override;
+    QString rowIdColumnDefinition() const override;
+    QString textCollation() const override { return QString(); }
+    QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+    QVariant toStorage(FieldType type, const QVariant& value) const override;
+    QVariant fromStorage(FieldType type, const QVariant& stored) const override;
+};
+
+// One SQLite database file, in WAL mode so readers and a writer of several
+// processes can work at once; busy waits are bounded by the time-out. The
+// table locks are file locks (flock) on small files beside the database.
+class SqliteConnection final : public Connection {
+public:
+    // Opens the file; with create, a missing file is created, otherwise a
+    // missing file throws db::Error.
+    static std::unique_ptr<SqliteConnection> open(const QString& file, const QString& databaseName, bool create,
+                                                  int timeoutMs);
+    ~SqliteConnection() override;
+
+    const Dialect& dialect() const override { return m_dialect; }
+    QString databaseName() const override { return m_name; }
+    QString file() const { return m_file; }
+    Rows query(const QString& sql, const QVariantList& params = {}) override;
+    qint64 execute(const QString& sql, const QVariantList& params = {}) override;
+    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                  const QString& autoIncColumn = QString()) override;
+    std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QStringList tableNames() override;
+    QStringList columnNames(const QString& table) override;
+    std::unique_ptr<Lock> tryLock(const QString& table, bool exclusive) override;
+    void setTimeout(int milliseconds) override;
+    bool isAlive() override { return m_db != nullptr; }
+
+private:
+    SqliteConnection(sqlite3* db, const QString& file, const QString& name);
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
+    void finish(sqlite3_stmt* statement);
+    [[noreturn]] void fail(const QString& what) const;
+    int step(sqlite3_stmt* statement);
+
+    sqlite3* m_db;
+    QString m_file;
+    QString m_name;
+    SqliteDialect m_dialect;
+    QHash<QString, sqlite3_stmt*> m_statements;  // prepared once, reset after use
+};
+
+}  // namespace db

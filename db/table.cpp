@@ -1,0 +1,943 @@
+#include "db/table.h"
+
+#include <algorithm>
+
+#include "db/datasource.h"
+#include "db/filter.h"
+#include "db/schemabuilder.h"
+#include "db/session.h"
+
+namespace db {
+namespace {
+constexpr std::size_t kMaxCachedRecords = 32 * 256;
+constexpr std::size_t kMaxCachedKeys = 20000;
+QString q(const QString& identifier) { return Dialect::quote(identifier); }
+}  // namespace
+
+Table::Table(Session& session, const TableDef& def)
+    : m_session(&session),
+      m_def(&def),
+      m_databaseName(def.storedDatabase ? QString::fromLatin1(def.storedDatabase) : QString()),
+      m_timeoutMs(def.timeoutMs),
+      m_indexName(def.indexName ? QString::fromLatin1(def.indexName) : QString()),
+      m_filterText(def.filter ? QString::fromLatin1(def.filter) : QString()),
+      m_filtered(def.filter != nullptr) {
+    buildFields();
+    m_current.values = QVariantList(fieldCount());
+}
+
+Table::~Table() {
+    try {
+        close();
+    } catch (...) {
+        dropLocks();
+    }
+    for (DataSource* s : std::as_const(m_sources)) s->m_table = nullptr;
+}
+
+void Table::buildFields() {
+    int i = 0;
+    for (const FieldDef& f : m_def->fields) m_fields.push_back(std::make_unique<Field>(*this, f, i++));
+}
+
+QList<Field*> Table::fields() {
+    QList<Field*> list;
+    for (auto& f : m_fields) list << f.get();
+    return list;
+}
+
+Field* Table::findField(const QString& name) {
+    for (auto& f : m_fields) {
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    }
+    return nullptr;
+}
+
+Field& Table::fieldByName(const QString& name) {
+    if (Field* f = findField(name)) return *f;
+    throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ikke feltet ") + name);
+}
+
+// --- properties ---------------------------------------------------------
+
+void Table::requireInactive(const char* what) const {
+    if (active()) {
+        throw Error(QStringLiteral("Kan ikke endre %1 for den åpne tabellen ").arg(QLatin1String(what)) + tableName());
+    }
+}
+
+void Table::requireActive() const {
+    if (!active()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er ikke åpen"));
+}
+
+void Table::requireWritable() const {
+    if (m_readOnly) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er skrivebeskyttet"));
+}
+
+void Table::setDatabaseName(const QString& name) {
+    requireInactive("databasenavnet");
+    m_databaseName = name;
+}
+
+// Takes effect at the next opening: the lock in force stays until the close.
+void Table::setExclusive(bool exclusive) { m_exclusive = exclusive; }
+
+void Table::setReadOnly(bool readOnly) {
+    requireInactive("skrivebeskyttelsen");
+    m_readOnly = readOnly;
+}
+
+Connection& Table::connection() {
+    if (!m_connection) requireActive();
+    return *m_connection;
+}
+
+void Table::setIndexName(const QString& name) {
+    if (!active()) {
+        m_indexName = name;
+        return;
+    }
+    checkBrowse();
+    const QList<OrderColumn> order = orderColumns(name);  // throws for an unknown index
+    const qint64 keep = m_position >= 0 ? m_ids[static_cast<std::size_t>(m_position)] : -1;
+    m_indexName = name;
+    m_order = order;
+    reloadKeyset(keep);
+}
+
+QStringList Table::indexNames() {
+    requireActive();
+    QStringList names;
+    for (const IndexInfo& i : TableIndexes(connection(), m_storedName)) names << i.name;
+    return names;
+}
+
+void Table::addIndex(const QString& name, const QString& fields, const QString& options) {
+    requireActive();
+    if (!m_exclusiveHeld || !m_openingHeld) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" må være åpnet eksklusivt for å lage en indeks"));
+    }
+    const QStringList opts = options.toLower().split(u',', Qt::SkipEmptyParts);
+    QStringList columns;
+    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
+        Field* field = findField(f.trimmed());
+        if (!field || field->calculated()) throw Error(QStringLiteral("Ukjent felt i indeks: ") + f.trimmed());
+        columns << m_columns[field->index()];
+    }
+    AddIndex(connection(), m_storedName,
+             IndexInfo{name, columns, opts.contains(QLatin1String("unique")), opts.contains(QLatin1String("descending"))});
+}
+
+QList<Table::OrderColumn> Table::orderColumns(const QString& index) {
+    QList<OrderColumn> order;
+    if (index.isEmpty()) return order;
+    for (const IndexInfo& info : TableIndexes(connection(), m_storedName)) {
+        if (info.name.compare(index, Qt::CaseInsensitive) != 0) continue;
+        for (const QString& column : info.fields) {
+            const auto it = std::find_if(m_columns.begin(), m_columns.end(),
+                                         [&](const QString& c) { return c.compare(column, Qt::CaseInsensitive) == 0; });
+            if (it == m_columns.end()) throw Error(QStringLiteral("Indeksen ") + index + QStringLiteral(" viser til et ukjent felt"));
+            order.append(OrderColumn{static_cast<int>(it - m_columns.begin()), info.descending});
+        }
+        return order;
+    }
+    throw Error(QStringLiteral("Indeksen ") + index + QStringLiteral(" finnes ikke i tabellen ") + tableName());
+}
+
+void Table::setFilterText(const QString& text) {
+    if (text == m_filterText) return;
+    // A text that does not parse is refused at once, and the old one stays.
+    if (!text.trimmed().isEmpty()) filter::parse(text);
+    if (active() && m_filtered) {
+        checkBrowse();
+        const QString old = m_filterText;
+        m_filterText = text;
+        try {
+            resolveColumns();
+        } catch (...) {
+            m_filterText = old;
+            resolveColumns();
+            throw;
+        }
+        reloadKeyset(-1);
+        return;
+    }
+    m_filterText = text;
+}
+
+void Table::setFiltered(bool filtered) {
+    if (filtered == m_filtered) return;
+    m_filtered = filtered;
+    if (!active()) return;
+    checkBrowse();
+    try {
+        resolveColumns();
+    } catch (...) {
+        m_filtered = !filtered;
+        resolveColumns();
+        throw;
+    }
+    reloadKeyset(-1);
+}
+
+void Table::setMasterSource(DataSource* master, const QString& masterFields, const QString& detailFields) {
+    m_master = master;
+    m_masterFields = masterFields.split(u';', Qt::SkipEmptyParts);
+    m_detailFields = detailFields.split(u';', Qt::SkipEmptyParts);
+    if (m_masterFields.size() != m_detailFields.size()) throw Error(QStringLiteral("Feil i koblingen mellom tabellene"));
+    for (const QString& f : m_detailFields) fieldByName(f.trimmed());
+    m_masterContext = std::make_unique<QObject>();
+    if (master) {
+        QObject::connect(master, &DataSource::recordChanged, m_masterContext.get(), [this] { masterMoved(); });
+        QObject::connect(master, &DataSource::dataChanged, m_masterContext.get(), [this] { masterMoved(); });
+    }
+    if (active()) masterMoved();
+}
+
+void Table::masterMoved() {
+    if (!active()) return;
+    checkBrowse();
+    loadKeyset();
+    m_position = m_ids.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_ids.empty();
+    loadCurrent();
+    notifyData();
+    afterScrollEvent();
+}
+
+// --- opening and closing ----------------------------------------------
+
+void Table::resolveColumns() {
+    // Fields are matched to stored columns without regard to letter case.
+    const QStringList stored = m_connection->columnNames(m_storedName);
+    if (!stored.contains(QLatin1String("_rid")) || !stored.contains(QLatin1String("_rev"))) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" mangler programmets skjulte kolonner"), 4100);
+    }
+    QStringList columns;
+    QStringList missing;
+    for (const auto& f : m_fields) {
+        QString column;
+        if (!f->calculated()) {
+            for (const QString& s : stored) {
+                if (s.compare(f->name(), Qt::CaseInsensitive) == 0) column = s;
+            }
+            if (column.isEmpty()) missing << f->name();
+        }
+        columns << column;
+    }
+    if (!missing.isEmpty()) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")), 4100);
+    }
+    m_columns = columns;
+    m_filterSql.clear();
+    m_filterParams.clear();
+    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+        const filter::FieldLookup lookup = [this](const QString& name) -> std::optional<filter::FieldInfo> {
+            Field* f = findField(name);
+            if (!f || f->calculated()) return std::nullopt;
+            return filter::FieldInfo{m_columns[f->index()], f->type()};
+        };
+        const filter::Condition c = filter::translate(m_filterText, lookup, m_connection->dialect());
+        m_filterSql = c.sql;
+        m_filterParams = c.params;
+    }
+}
+
+void Table::open() {
+    if (active()) return;
+    if (m_databaseName.isEmpty()) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ikke noe databasenavn"), 4101);
+    }
+    m_connection = m_session->connection(m_databaseName);
+    try {
+        m_storedName = StoredTableName(*m_connection, tableName());
+        if (m_storedName.isEmpty()) {
+            throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" finnes ikke i databasen ") + m_databaseName, 4100);
+        }
+        resolveColumns();
+        const QString busy = m_exclusive ? QStringLiteral(" er i bruk og kan ikke åpnes eksklusivt")
+                                         : QStringLiteral(" er åpnet eksklusivt av en annen");
+        if (!m_session->acquireOpening(m_databaseName, m_storedName, m_exclusive)) {
+            throw Error(QStringLiteral("Tabellen ") + tableName() + busy);
+        }
+        m_openingHeld = true;
+        m_exclusiveHeld = m_exclusive;
+        m_lock = m_connection->tryLock(m_storedName, m_exclusive);
+        if (!m_lock) throw Error(QStringLiteral("Tabellen ") + tableName() + busy);
+        m_connection->setTimeout(m_timeoutMs);
+        m_order = orderColumns(m_indexName);
+        m_state = TableState::Browse;
+        loadKeyset();
+    } catch (...) {
+        m_state = TableState::Inactive;
+        dropLocks();
+        m_connection.reset();
+        throw;
+    }
+    m_position = m_ids.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_ids.empty();
+    loadCurrent();
+    notifyState();
+    notifyData();
+    if (m_events.afterOpen) m_events.afterOpen(*this);
+    afterScrollEvent();
+}
+
+void Table::dropLocks() {
+    m_lock.reset();
+    if (m_openingHeld) m_session->releaseOpening(m_databaseName, m_storedName, m_exclusiveHeld);
+    m_openingHeld = false;
+}
+
+void Table::close() {
+    if (!active()) return;
+    m_state = TableState::Inactive;
+    m_modified = false;
+    dropLocks();
+    m_connection.reset();
+    m_ids.clear();
+    clearCache();
+    m_position = -1;
+    m_bof = m_eof = true;
+    m_current = Record{0, 0, QVariantList(fieldCount())};
+    notifyState();
+    notifyData();
+}
+
+void Table::refresh() {
+    requireActive();
+    checkBrowse();
+    reloadKeyset(m_position >= 0 ? m_ids[static_cast<std::size_t>(m_position)] : -1);
+}
+
+// --- the keyset and the record cache -----------------------------------
+
+QString Table::whereClause(QVariantList* params) {
+    QStringList parts;
+    if (!m_filterSql.isEmpty()) {
+        parts << u'(' + m_filterSql + u')';
+        *params << m_filterParams;
+    }
+    if (!m_masterFields.isEmpty() && m_master) {
+        Table* master = m_master->table();
+        if (!master || !master->active() || master->isEmpty()) {
+            parts << QStringLiteral("1 = 0");
+        } else {
+            for (qsizetype i = 0; i < m_detailFields.size(); ++i) {
+                Field& detail = fieldByName(m_detailFields[i].trimmed());
+                const QVariant value = detail.coerce(master->fieldByName(m_masterFields[i].trimmed()).value());
+                parts << q(m_columns[detail.index()]) + QStringLiteral(" = ?");
+                *params << m_connection->dialect().toStorage(detail.type(), value);
+            }
+        }
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString Table::orderClause() const {
+    QStringList terms;
+    for (const OrderColumn& o : m_order) {
+        terms << q(m_columns[o.field]) + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                     m_connection->dialect().nullsFirst();
+    }
+    terms << QStringLiteral("\"_rid\"");
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+QString Table::selectList() const {
+    QStringList columns{QStringLiteral("\"_rid\""), QStringLiteral("\"_rev\"")};
+    for (const QString& c : m_columns) {
+        if (!c.isEmpty()) columns << q(c);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+void Table::loadKeyset() {
+    QVariantList params;
+    const QString where = whereClause(&params);
+    m_ids = m_connection->queryIds(QStringLiteral("SELECT \"_rid\" FROM ") + q(m_storedName) + where + orderClause(), params);
+    clearCache();
+}
+
+void Table::reloadKeyset(qint64 keepId) {
+    const int old = m_position;
+    loadKeyset();
+    const auto it = keepId >= 0 ? std::find(m_ids.begin(), m_ids.end(), keepId) : m_ids.end();
+    if (it != m_ids.end()) m_position = static_cast<int>(it - m_ids.begin());
+    else if (m_ids.empty()) m_position = -1;
+    else m_position = std::clamp(keepId >= 0 ? old : 0, 0, recordCount() - 1);
+    m_bof = m_position <= 0;
+    m_eof = m_ids.empty();
+    loadCurrent();
+    notifyData();
+    afterScrollEvent();
+}
+
+void Table::clearCache() {
+    m_cache.clear();
+    m_cacheOrder.clear();
+    m_keyCache.clear();
+}
+
+Table::Record Table::readRecord(const QVariantList& row) const {
+    Record r;
+    r.id = row.value(0).toLongLong();
+    r.revision = row.value(1).toLongLong();
+    r.values = QVariantList(fieldCount());
+    int column = 2;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_columns[i].isEmpty()) continue;
+        r.values[i] = m_connection->dialect().fromStorage(m_fields[static_cast<std::size_t>(i)]->type(), row.value(column++));
+    }
+    return r;
+}
+
+void Table::storeInCache(Record record) {
+    const qint64 id = record.id;
+    if (m_events.onCalcFields) {
+        const Record saved = m_current;
+        m_current = std::move(record);
+        calcFields();
+        record = std::move(m_current);
+        m_current = saved;
+    }
+    if (m_cache.find(id) == m_cache.end()) m_cacheOrder.push_back(id);
+    m_cache[id] = std::move(record);
+    while (m_cache.size() > kMaxCachedRecords && !m_cacheOrder.empty()) {
+        m_cache.erase(m_cacheOrder.front());
+        m_cacheOrder.pop_front();
+    }
+}
+
+void Table::fetchPage(int position) {
+    const int start = position - position % kPageSize;
+    const int end = std::min(start + kPageSize, recordCount());
+    const qint64 first = m_ids[static_cast<std::size_t>(start)];
+    const qint64 lastId = m_ids[static_cast<std::size_t>(end - 1)];
+    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
+    QVariantList params;
+    bool contiguous = lastId - first == end - 1 - start;
+    for (int i = start + 1; contiguous && i < end; ++i) contiguous = m_ids[i] == m_ids[i - 1] + 1;
+    if (contiguous) {
+        // The ids of insertion order are mostly consecutive: one range.
+        sql += QStringLiteral(" WHERE \"_rid\" BETWEEN ? AND ?");
+        params << first << lastId;
+    } else {
+        // Always a full page of marks, so the statement is prepared once.
+        QStringList marks;
+        for (int i = 0; i < kPageSize; ++i) {
+            marks << QStringLiteral("?");
+            params << m_ids[static_cast<std::size_t>(std::min(start + i, end - 1))];
+        }
+        sql += QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
+    }
+    for (const QVariantList& row : m_connection->query(sql, params)) storeInCache(readRecord(row));
+    // Rows deleted by another user meanwhile read as empty records.
+    for (int i = start; i < end; ++i) {
+        const qint64 id = m_ids[static_cast<std::size_t>(i)];
+        if (m_cache.find(id) == m_cache.end()) storeInCache(Record{id, -1, QVariantList(fieldCount())});
+    }
+}
+
+const Table::Record& Table::recordAtPosition(int position) {
+    const qint64 id = m_ids[static_cast<std::size_t>(position)];
+    auto it = m_cache.find(id);
+    if (it == m_cache.end()) {
+        fetchPage(position);
+        it = m_cache.find(id);
+    }
+    return it->second;
+}
+
+Table::Record Table::fetchOne(qint64 id) {
+    const Rows rows = m_connection->query(
+        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
+        {id});
+    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount())};
+    return readRecord(rows.first());
+}
+
+void Table::loadCurrent() {
+    if (m_position < 0 || m_ids.empty()) {
+        m_current = Record{0, 0, QVariantList(fieldCount())};
+        return;
+    }
+    m_current = recordAtPosition(m_position);
+}
+
+void Table::calcFields() {
+    if (!m_events.onCalcFields) return;
+    m_inCalcFields = true;
+    try {
+        m_events.onCalcFields(*this);
+    } catch (...) {
+        m_inCalcFields = false;
+        throw;
+    }
+    m_inCalcFields = false;
+}
+
+QVariant Table::valueAt(int position, int fieldIndex) {
+    if (!active() || position < 0 || position >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount()) {
+        return QVariant();
+    }
+    if (position == m_position) return m_current.values.value(fieldIndex);
+    return recordAtPosition(position).values.value(fieldIndex);
+}
+
+QVariant Table::bufferValue(int fieldIndex) const { return m_current.values.value(fieldIndex); }
+
+void Table::setBufferValue(int fieldIndex, const QVariant& value) {
+    Field& f = field(fieldIndex);
+    if (m_inCalcFields) {
+        if (!f.calculated()) throw Error(QStringLiteral("Bare beregnede felt kan settes her: ") + f.name());
+        m_current.values[fieldIndex] = value;
+        return;
+    }
+    if (m_state != TableState::Edit && m_state != TableState::Insert) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er ikke i redigerings- eller innsettingsmodus"));
+    }
+    if (f.calculated()) throw Error(QStringLiteral("Feltet ") + f.name() + QStringLiteral(" er beregnet og kan ikke endres"));
+    if (m_current.values[fieldIndex] == value && m_current.values[fieldIndex].isNull() == value.isNull()) return;
+    m_current.values[fieldIndex] = value;
+    m_modified = true;
+    if (m_events.onFieldChange) m_events.onFieldChange(*this, f);
+    calcFields();
+    for (DataSource* s : std::as_const(m_sources)) {
+        if (s->enabled() && !controlsDisabled()) emit s->fieldChanged(fieldIndex);
+    }
+}
+
+// --- navigation ---------------------------------------------------------
+
+void Table::checkBrowse() {
+    if (m_state == TableState::Edit || m_state == TableState::Insert) {
+        if (m_modified) post();
+        else cancel();
+    }
+}
+
+void Table::afterScrollEvent() {
+    notifyRecord();
+    if (m_events.afterScroll) m_events.afterScroll(*this);
+}
+
+void Table::first() {
+    requireActive();
+    checkBrowse();
+    m_position = m_ids.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_ids.empty();
+    loadCurrent();
+    afterScrollEvent();
+}
+
+void Table::last() {
+    requireActive();
+    checkBrowse();
+    m_position = recordCount() - 1;
+    m_eof = true;
+    m_bof = m_ids.empty();
+    loadCurrent();
+    afterScrollEvent();
+}
+
+int Table::moveBy(int distance) {
+    requireActive();
+    checkBrowse();
+    if (m_ids.empty()) {
+        m_bof = m_eof = true;
+        return 0;
+    }
+    const int target = m_position + distance;
+    const int clamped = std::clamp(target, 0, recordCount() - 1);
+    const int moved = clamped - m_position;
+    m_bof = distance < 0 && target < 0;
+    m_eof = distance > 0 && target > recordCount() - 1;
+    if (distance != 0 && moved == 0) {
+        // At the end already: only the flag changes.
+        return 0;
+    }
+    m_position = clamped;
+    if (moved != 0) {
+        if (distance > 0) m_bof = false;
+        if (distance < 0) m_eof = false;
+    }
+    loadCurrent();
+    afterScrollEvent();
+    return moved;
+}
+
+void Table::next() { moveBy(1); }
+void Table::prior() { moveBy(-1); }
+
+void Table::setRecNo(int position) {
+    requireActive();
+    checkBrowse();
+    if (m_ids.empty()) return;
+    m_position = std::clamp(position, 0, recordCount() - 1);
+    m_bof = m_position == 0;
+    m_eof = false;
+    loadCurrent();
+    afterScrollEvent();
+}
+
+// --- editing ------------------------------------------------------------
+
+void Table::setState(TableState state) {
+    m_state = state;
+    notifyState();
+}
+
+void Table::edit() {
+    requireActive();
+    if (m_state == TableState::Edit || m_state == TableState::Insert) return;
+    if (m_ids.empty()) {
+        insert();
+        return;
+    }
+    requireWritable();
+    // Start from the record as it is now, so the revision is the newest.
+    Record fresh = fetchOne(m_current.id);
+    if (fresh.revision < 0) {
+        reloadKeyset(-1);
+        throw ConflictError(QStringLiteral("Posten er slettet av en annen bruker"));
+    }
+    storeInCache(fresh);
+    m_current = m_cache[fresh.id];
+    m_original = m_current;
+    m_modified = false;
+    setState(TableState::Edit);
+    notifyRecord();
+}
+
+void Table::insert() {
+    requireActive();
+    checkBrowse();
+    requireWritable();
+    if (m_events.beforeInsert) m_events.beforeInsert(*this);
+    m_original = m_current;
+    m_insertPosition = m_position < 0 ? 0 : m_position;
+    m_current = Record{0, 0, QVariantList(fieldCount())};
+    for (auto& f : m_fields) {
+        if (f->def().defaultValue) m_current.values[f->index()] = f->coerce(QString::fromUtf8(f->def().defaultValue));
+    }
+    m_state = TableState::Insert;
+    try {
+        if (m_events.onNewRecord) m_events.onNewRecord(*this);
+        calcFields();
+    } catch (...) {
+        m_current = m_original;
+        m_state = TableState::Browse;
+        throw;
+    }
+    // What the new-record rule set is the record's start, not a change.
+    m_modified = false;
+    notifyState();
+    notifyRecord();
+    if (m_events.afterInsert) m_events.afterInsert(*this);
+}
+
+void Table::append() {
+    insert();
+    m_insertPosition = recordCount();
+}
+
+void Table::writeValues(QStringList* columns, QVariantList* values) const {
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_columns[i].isEmpty()) continue;
+        *columns << m_columns[i];
+        *values << m_connection->dialect().toStorage(m_fields[static_cast<std::size_t>(i)]->type(), m_current.values[i]);
+    }
+}
+
+bool Table::matchesConditions(qint64 id) {
+    QVariantList params;
+    const QString where = whereClause(&params);
+    if (where.isEmpty()) return true;
+    params << id;
+    return !m_connection->query(QStringLiteral("SELECT 1 FROM ") + q(m_storedName) + where + QStringLiteral(" AND \"_rid\" = ?"),
+                                params)
+                .isEmpty();
+}
+
+void Table::placeId(qint64 id) {
+    const auto old = std::find(m_ids.begin(), m_ids.end(), id);
+    if (old != m_ids.end()) m_ids.erase(old);
+    m_keyCache.erase(id);
+    if (!matchesConditions(id)) {
+        m_position = m_ids.empty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
+        return;
+    }
+    const int position = positionFor(id, m_cache[id]);
+    m_ids.insert(m_ids.begin() + position, id);
+    m_position = position;
+}
+
+void Table::post() {
+    requireActive();
+    if (m_state == TableState::Browse) return;
+    requireWritable();
+    if (m_events.beforePost) m_events.beforePost(*this);
+    for (const auto& f : m_fields) {
+        if (f->required() && !f->calculated() && m_current.values[f->index()].isNull()) {
+            throw Error(QStringLiteral("Feltet ") + f->displayLabel() + QStringLiteral(" må ha en verdi"));
+        }
+    }
+    QStringList columns;
+    QVariantList values;
+    writeValues(&columns, &values);
+    qint64 id = m_current.id;
+    if (m_state == TableState::Insert) {
+        QString autoColumn;
+        for (const auto& f : m_fields) {
+            if (f->type() == FieldType::AutoInc && !f->calculated()) autoColumn = m_columns[f->index()];
+        }
+        id = m_connection->insert(m_storedName, columns, values, autoColumn);
+    } else {
+        QStringList sets;
+        for (const QString& c : columns) sets << q(c) + QStringLiteral(" = ?");
+        sets << QStringLiteral("\"_rev\" = \"_rev\" + 1");
+        values << id << m_current.revision;
+        const qint64 changed = m_connection->execute(QStringLiteral("UPDATE ") + q(m_storedName) + QStringLiteral(" SET ") +
+                                                         sets.join(QStringLiteral(", ")) +
+                                                         QStringLiteral(" WHERE \"_rid\" = ? AND \"_rev\" = ?"),
+                                                     values);
+        if (changed == 0) {
+            const bool gone = fetchOne(id).revision < 0;
+            throw ConflictError(gone ? QStringLiteral("Posten er slettet av en annen bruker siden den ble lest")
+                                     : QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
+        }
+    }
+    storeInCache(fetchOne(id));
+    placeId(id);
+    m_state = TableState::Browse;
+    m_modified = false;
+    loadCurrent();
+    notifyState();
+    notifyData();
+    notifyRecord();
+    if (m_events.afterPost) m_events.afterPost(*this);
+}
+
+void Table::cancel() {
+    if (m_state != TableState::Edit && m_state != TableState::Insert) return;
+    if (m_events.beforeCancel) m_events.beforeCancel(*this);
+    const bool editing = m_state == TableState::Edit;
+    m_state = TableState::Browse;
+    m_modified = false;
+    if (editing) m_current = m_original;
+    else loadCurrent();
+    notifyState();
+    notifyRecord();
+}
+
+void Table::remove() {
+    requireActive();
+    if (m_state == TableState::Insert) {
+        cancel();
+        return;
+    }
+    checkBrowse();
+    requireWritable();
+    if (m_ids.empty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er tom"));
+    if (m_events.beforeDelete) m_events.beforeDelete(*this);
+    const qint64 id = m_current.id;
+    const qint64 changed = m_connection->execute(
+        QStringLiteral("DELETE FROM ") + q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ? AND \"_rev\" = ?"),
+        {id, m_current.revision});
+    // A record another user deleted is gone as wanted; one they changed is not.
+    if (changed == 0 && fetchOne(id).revision >= 0) {
+        throw ConflictError(QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
+    }
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    if (it != m_ids.end()) m_ids.erase(it);
+    m_cache.erase(id);
+    m_keyCache.erase(id);
+    m_position = m_ids.empty() ? -1 : std::min(m_position, recordCount() - 1);
+    m_eof = m_ids.empty();
+    m_bof = m_position <= 0;
+    loadCurrent();
+    notifyData();
+    notifyRecord();
+    if (m_events.afterDelete) m_events.afterDelete(*this);
+    if (m_events.afterScroll) m_events.afterScroll(*this);
+}
+
+// --- key search ---------------------------------------------------------
+
+int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    switch (type) {
+        case FieldType::Text:
+        case FieldType::Memo: {
+            // Byte order of the UTF-8 text, as both backends sort.
+            const QByteArray x = a.toString().toUtf8();
+            const QByteArray y = b.toString().toUtf8();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: {
+            const QDateTime x = a.toDateTime();
+            const QDateTime y = b.toDateTime();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case FieldType::Picture: {
+            const QByteArray x = a.toByteArray();
+            const QByteArray y = b.toByteArray();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        default: {
+            const double x = a.toDouble();
+            const double y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+    }
+}
+
+QVariantList Table::keyOf(const Record& record) const {
+    QVariantList key;
+    for (const OrderColumn& o : m_order) key << record.values.value(o.field);
+    return key;
+}
+
+QVariantList Table::keyAt(int position) {
+    const qint64 id = m_ids[static_cast<std::size_t>(position)];
+    if (const auto it = m_cache.find(id); it != m_cache.end()) return keyOf(it->second);
+    if (const auto it = m_keyCache.find(id); it != m_keyCache.end()) return it->second;
+    QStringList columns;
+    for (const OrderColumn& o : m_order) columns << q(m_columns[o.field]);
+    const Rows rows = m_connection->query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                              q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
+                                          {id});
+    QVariantList key;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        key << (rows.isEmpty() ? QVariant()
+                               : m_connection->dialect().fromStorage(field(m_order[i].field).type(), rows.first().value(i)));
+    }
+    if (m_keyCache.size() > kMaxCachedKeys) m_keyCache.clear();
+    m_keyCache[id] = key;
+    return key;
+}
+
+int Table::compareKeys(const Record& a, const Record& b) const {
+    for (const OrderColumn& o : m_order) {
+        int c = compareValues(a.values.value(o.field), b.values.value(o.field), field(o.field).type());
+        if (o.descending && !a.values.value(o.field).isNull() && !b.values.value(o.field).isNull()) c = -c;
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+// The first position whose key is not below the given one (the first
+// keyFields fields; with an id, equal keys order by id).
+int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
+    int lo = 0;
+    int hi = recordCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QVariantList probe = keyAt(mid);
+        int c = 0;
+        for (int i = 0; i < keyFields && c == 0; ++i) {
+            const OrderColumn& o = m_order[i];
+            c = compareValues(probe.value(i), key.value(i), field(o.field).type());
+            if (o.descending && !probe.value(i).isNull() && !key.value(i).isNull()) c = -c;
+        }
+        if (c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(mid)] < id)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+int Table::positionFor(qint64 id, const Record& record) {
+    if (m_order.isEmpty()) {
+        return static_cast<int>(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+    }
+    return lowerBound(keyOf(record), static_cast<int>(m_order.size()), id);
+}
+
+bool Table::findKey(const QVariantList& values) {
+    requireActive();
+    checkBrowse();
+    if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
+    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
+    QVariantList key;
+    for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
+    const int position = lowerBound(key, n, -1);
+    if (position >= recordCount()) return false;
+    const QVariantList found = keyAt(position);
+    for (int i = 0; i < n; ++i) {
+        if (compareValues(found.value(i), key.value(i), field(m_order[i].field).type()) != 0) return false;
+    }
+    setRecNo(position);
+    return true;
+}
+
+void Table::findNearest(const QVariantList& values) {
+    requireActive();
+    checkBrowse();
+    if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
+    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
+    QVariantList key;
+    for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
+    const int position = lowerBound(key, n, -1);
+    if (position >= recordCount()) last();
+    else setRecNo(position);
+}
+
+// --- observers ----------------------------------------------------------
+
+void Table::attach(DataSource* source) {
+    if (!m_sources.contains(source)) m_sources.append(source);
+}
+
+void Table::detach(DataSource* source) { m_sources.removeAll(source); }
+
+void Table::disableControls() { ++m_disabled; }
+
+void Table::enableControls() {
+    if (m_disabled == 0) return;
+    if (--m_disabled == 0 && m_changedWhileDisabled) {
+        m_changedWhileDisabled = false;
+        notifyData();
+        notifyRecord();
+    }
+}
+
+template <typename Signal>
+static void emitTo(const QList<DataSource*>& sources, Signal signal) {
+    for (DataSource* s : sources) {
+        if (s->enabled()) emit(s->*signal)();
+    }
+}
+
+void Table::notifyData() {
+    if (controlsDisabled()) {
+        m_changedWhileDisabled = true;
+        return;
+    }
+    emitTo(m_sources, &DataSource::dataChanged);
+}
+
+void Table::notifyRecord() {
+    if (controlsDisabled()) {
+        m_changedWhileDisabled = true;
+        return;
+    }
+    emitTo(m_sources, &DataSource::recordChanged);
+}
+
+void Table::notifyState() {
+    if (controlsDisabled()) {
+        m_changedWhileDisabled = true;
+        return;
+    }
+    emitTo(m_sources, &DataSource::stateChanged);
+}
+
+}  // namespace db

@@ -1,0 +1,255 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/datasource.h"
+#include "db/field.h"
+#include "db/tabledef.h"
+#include "db/types.h"
+
+namespace db {
+
+class DataSource;
+class Session;
+
+// The events of a table. A handler cancels the operation silently by
+// throwing db::Abort.
+struct TableEvents {
+    std::function<void(Table&)> onNewRecord;
+    std::function<void(Table&)> beforeInsert;
+    std::function<void(Table&)> afterInsert;
+    std::function<void(Table&)> beforePost;
+    std::function<void(Table&)> afterPost;
+    std::function<void(Table&)> beforeDelete;
+    std::function<void(Table&)> afterDelete;
+    std::function<void(Table&)> afterOpen;
+    std::function<void(Table&)> afterScroll;
+    std::function<void(Table&)> beforeCancel;
+    std::function<void(Table&)> onCalcFields;
+    std::function<void(Table&, Field&)> onFieldChange;
+};
+
+// A table of a session's database, in the manner of the suite's client: a
+// cursor over the records in the order of the current index, filtered by the
+// filter text and the master link, with one record buffer for editing.
+//
+// Opening, filtering and changing the index read the ordered ids of the
+// matching rows only (the keyset); records are fetched by id in pages and
+// cached, so a large table never sits in memory whole. Every post writes
+// only the revision it read: a record another user changed or deleted in
+// between fails the post with ConflictError and nothing is written.
+class Table {
+public:
+    Table(Session& session, const TableDef& def);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const TableDef& def() const { return *m_def; }
+    Session& session() { return *m_session; }
+    QString objectName() const { return QString::fromLatin1(m_def->objectName); }
+    QString tableName() const { return QString::fromLatin1(m_def->tableName); }
+
+    // Properties that can change only while the table is closed.
+    QString databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString& name);
+    bool exclusive() const { return m_exclusive; }
+    void setExclusive(bool exclusive);
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // The current index; empty: insertion order. Setting a name the table
+    // does not have throws db::Error (when open).
+    QString indexName() const { return m_indexName; }
+    void setIndexName(const QString& name);
+    // The logical index names the stored table has.
+    QStringList indexNames();
+    // Adds an index over the fields (";"-separated); requires an exclusive
+    // opening. Options: "unique", "descending" (comma-separated).
+    void addIndex(const QString& name, const QString& fields, const QString& options = QString());
+
+    QString filterText() const { return m_filterText; }
+    // Parses the text at once; throws db::Error when it does not parse or
+    // names an unknown field (the old filter stays).
+    void setFilterText(const QString& text);
+    bool filtered() const { return m_filtered; }
+    void setFiltered(bool filtered);
+
+    // Follows the current record of the master's data source: only records
+    // whose detail fields equal the master's fields are in the table.
+    void setMasterSource(DataSource* master, const QString& masterFields, const QString& detailFields);
+    DataSource* masterSource() const { return m_master; }
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    bool active() const { return m_state != TableState::Inactive; }
+    TableState state() const { return m_state; }
+    void open();
+    void close();
+    void setActive(bool active) { active ? open() : close(); }
+    // Reads the keyset again, keeping the current record where it still is.
+    void refresh();
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_ids.empty(); }
+    int recordCount() const { return static_cast<int>(m_ids.size()); }
+    // The current position, 0-based; -1 without a current record.
+    int recNo() const { return m_position; }
+    void setRecNo(int position);
+
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void remove();
+
+    // Key search on the current index: an exact match makes that record
+    // current and gives true; the nearest search goes to the first record at
+    // or after the key.
+    bool findKey(const QVariantList& values);
+    void findNearest(const QVariantList& values);
+
+    QList<Field*> fields();
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    Field& field(int index) { return *m_fields[static_cast<std::size_t>(index)]; }
+    const Field& field(int index) const { return *m_fields[static_cast<std::size_t>(index)]; }
+    Field* findField(const QString& name);
+    // Throws db::Error for a field the table does not have.
+    Field& fieldByName(const QString& name);
+
+    TableEvents& events() { return m_events; }
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    // A value of the record at a position, without moving the cursor (grids).
+    QVariant valueAt(int position, int fieldIndex);
+
+    // For the fields: the value of the current record buffer.
+    QVariant bufferValue(int fieldIndex) const;
+    void setBufferValue(int fieldIndex, const QVariant& value);
+    bool inCalcFields() const { return m_inCalcFields; }
+
+private:
+    friend class DataSource;
+    struct Record {
+        qint64 id = 0;
+        qint64 revision = 0;
+        QVariantList values;  // program field order; calculated fields empty
+    };
+    struct OrderColumn {
+        int field;
+        bool descending;
+    };
+
+    void requireInactive(const char* what) const;
+    void requireActive() const;
+    void requireWritable() const;
+    void checkBrowse();
+    Connection& connection();
+    void buildFields();
+    void resolveColumns();
+    QList<OrderColumn> orderColumns(const QString& index);
+    QString whereClause(QVariantList* params);
+    QString orderClause() const;
+    QString selectList() const;
+    void loadKeyset();
+    void reloadKeyset(qint64 keepId);
+    const Record& recordAtPosition(int position);
+    void fetchPage(int position);
+    Record readRecord(const QVariantList& row) const;
+    void loadCurrent();
+    void clearCache();
+    void placeId(qint64 id);
+    int positionFor(qint64 id, const Record& record);
+    int compareKeys(const Record& a, const Record& b) const;
+    bool matchesConditions(qint64 id);
+    void calcFields();
+    void notifyData();
+    void notifyRecord();
+    void notifyState();
+    void setState(TableState state);
+    void attach(DataSource* source);
+    void detach(DataSource* source);
+    void masterMoved();
+    void afterScrollEvent();
+    void dropLocks();
+    QVariantList keyAt(int position);
+    QVariantList keyOf(const Record& record) const;
+    int lowerBound(const QVariantList& key, int keyFields, qint64 id);
+    static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
+    void storeInCache(Record record);
+    Record fetchOne(qint64 id);
+    void writeValues(QStringList* columns, QVariantList* values) const;
+
+    Session* m_session;
+    const TableDef* m_def;
+    QString m_databaseName;
+    bool m_exclusive = false;
+    bool m_readOnly = false;
+    int m_timeoutMs;
+    QString m_indexName;
+    QString m_filterText;
+    bool m_filtered = false;
+    QString m_filterSql;
+    QVariantList m_filterParams;
+    QPointer<DataSource> m_master;
+    QStringList m_masterFields;
+    QStringList m_detailFields;
+    int m_tag = 0;
+
+    TableState m_state = TableState::Inactive;
+    std::shared_ptr<Connection> m_connection;
+    std::unique_ptr<Connection::Lock> m_lock;
+    bool m_openingHeld = false;
+    bool m_exclusiveHeld = false;  // the opening's mode, until the close
+    QString m_storedName;
+    QStringList m_columns;       // stored column per field; empty for calculated ones
+    QList<OrderColumn> m_order;  // of the current index
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<qint64> m_ids;
+    int m_position = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    Record m_current;   // the current record, or the one being edited
+    Record m_original;  // as read, while editing
+    int m_insertPosition = -1;
+    bool m_inCalcFields = false;
+
+    static constexpr int kPageSize = 256;
+    std::unordered_map<qint64, Record> m_cache;  // by id
+    std::deque<qint64> m_cacheOrder;
+
+    std::unordered_map<qint64, QVariantList> m_keyCache;  // keys read by searches
+    bool m_modified = false;
+    std::unique_ptr<QObject> m_masterContext;
+
+    TableEvents m_events;
+    QList<DataSource*> m_sources;
+    int m_disabled = 0;
+    bool m_changedWhileDisabled = false;
+};
+
+}  // namespace db

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Basic types of the database client layer.
+namespace db {
+
+enum class FieldType {
+    Text,
+    Int16,
+    UInt16,
+    Int32,
+    AutoInc,
+    Float,
+    Currency,
+    Boolean,
+    Date,
+    Time,
+    DateTime,
+    Memo,
+    Picture,
+};
+
+// The name of a type as the table information and the tool show it.
+QString fieldTypeName(FieldType type);
+bool isDateType(FieldType type);
+bool isIntegerType(FieldType type);
+bool isNumericType(FieldType type);
+
+enum class TableState { Inactive, Browse, Edit, Insert };
+
+// A failure of the database layer; the text says what went wrong in words a
+// user can act on. The number, when not 0, is one of the error window's.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& text, int number = 0)
+        : std::runtime_error(text.toStdString()), m_text(text), m_number(number) {}
+    QString text() const { return m_text; }
+    int number() const { return m_number; }
+
+private:
+    QString m_text;
+    int m_number;
+};
+
+// Another user changed or deleted the record since it was read.
+class ConflictError : public Error {
+public:
+    using Error::Error;
+};
+
+// The connection to the server is gone.
+class ConnectionError : public Error {
+public:
+    using Error::Error;
+};
+
+// Thrown by an event handler to cancel the operation silently: the caller
+// sees no message, the table stays as it was before the operation.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "operation cancelled"; }
+};
+
+}  // namespace db

@@ -1,0 +1,383 @@
+#include "tests/support/pgserver.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* const kBinFolder = "/usr/lib/postgresql/15/bin/";
+const char* const kRunuser = "/usr/sbin/runuser";
+// The bootstrap superuser, which the fixture uses over the socket.
+const char* const kAdmin = "postgres";
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+QString quoteIdentifier(const QString& name) {
+    QString inner = name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
+QString quoteLiteral(const QString& value) {
+    QString inner = value;
+    inner.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + inner + u'\'';
+}
+
+// The environment of the server programs: the C locale, and no PG*
+// variables of the caller that could point them elsewhere.
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("PG", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0) continue;
+        out.push_back(entry);
+    }
+    out.emplace_back("LC_ALL=C");
+    out.emplace_back("LANG=C");
+    return out;
+}
+
+// Runs a program to its end with its output appended to outputFile; the
+// exit status, or -1 when it could not start or ran past the time-out.
+int runProgram(const std::vector<std::string>& argv, const std::string& outputFile, int timeoutMs) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings = childEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+void appendText(const QString& path, const QByteArray& bytes, bool truncate = false) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append))) {
+        throw std::runtime_error("cannot write " + text(path));
+    }
+    f.write(bytes);
+}
+
+// A port that was free a moment ago on the loopback address.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("no socket for a free port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot bind a free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct ConnDeleter {
+    void operator()(PGconn* c) const { PQfinish(c); }
+};
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+
+}  // namespace
+
+PgServer::PgServer(const QString& superuser, const QString& password)
+    : m_superuser(superuser), m_password(password), m_asRoot(::geteuid() == 0) {
+    // Short and reachable by the postgres user: the socket path has a
+    // length limit, and root's TMPDIR may be private.
+    QByteArray base = m_asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
+    if (base.size() > 60) base = "/tmp";
+    QByteArray pattern = base + "/varorer-pg-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for the test server");
+    m_folder = QFile::decodeName(pattern);
+    try {
+        if (m_asRoot) {
+            const passwd* pw = ::getpwnam("postgres");
+            if (!pw) throw std::runtime_error("running as root, but there is no postgres user for the test server");
+            if (::chown(pattern.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+                throw std::runtime_error("cannot give the test server's folder to the postgres user");
+            }
+        }
+        ::chmod(pattern.constData(), 0700);
+        startWatchdog();
+        initialise();
+        start();
+    } catch (...) {
+        stopNow();
+        QDir(m_folder).removeRecursively();
+        if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
+        throw;
+    }
+}
+
+PgServer::~PgServer() {
+    stopNow();
+    QDir(m_folder).removeRecursively();
+    if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
+    // The watchdog finds nothing left to do and ends.
+    for (int i = 0; m_watchdog > 0 && i < 200; ++i) {
+        if (::waitpid(m_watchdog, nullptr, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+PgServer& PgServer::shared() {
+    static std::unique_ptr<PgServer> server;
+    static std::string failure;
+    if (!server) {
+        // One failed start is enough: the later tests fail with its reason.
+        if (!failure.empty()) throw std::runtime_error(failure);
+        try {
+            server = std::make_unique<PgServer>();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            throw;
+        }
+    }
+    if (!server->running()) server->restart();
+    return *server;
+}
+
+QString PgServer::socketFolder() const { return m_folder; }
+
+QString PgServer::serverProgram(const char* name) const { return QString::fromLatin1(kBinFolder) + QLatin1String(name); }
+
+QString PgServer::logText() const {
+    return readText(m_folder + QStringLiteral("/server.log")) + readText(m_folder + QStringLiteral("/programs.log"));
+}
+
+pid_t PgServer::serverPid() const {
+    const QString lockFile = readText(m_folder + QStringLiteral("/data/postmaster.pid"));
+    const pid_t pid = static_cast<pid_t>(lockFile.section(u'\n', 0, 0).trimmed().toLong());
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+}
+
+bool PgServer::running() const { return serverPid() != 0; }
+
+// A server program as the postgres user when we are root.
+static std::vector<std::string> asServerUser(bool asRoot, std::vector<std::string> argv) {
+    if (asRoot) argv.insert(argv.begin(), {kRunuser, "-u", "postgres", "--"});
+    return argv;
+}
+
+void PgServer::initialise() {
+    const std::string log = text(m_folder + QStringLiteral("/programs.log"));
+    const std::string data = text(m_folder + QStringLiteral("/data"));
+    const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("initdb")), "-D", data, "-U", kAdmin,
+                                                      "-E", "UTF8", "--locale=C", "-A", "trust", "--no-sync",
+                                                      "--no-instructions"}),
+                              log, 120000);
+    if (rc != 0) throw std::runtime_error("initdb of the test server failed:\n" + text(logText()));
+    const QString dataFolder = m_folder + QStringLiteral("/data");
+    // Written into the files initdb made, so they stay the postgres user's.
+    appendText(dataFolder + QStringLiteral("/postgresql.conf"),
+               "\n# test server\n"
+               "listen_addresses = '127.0.0.1'\n"
+               "unix_socket_directories = '" + QFile::encodeName(m_folder) + "'\n"
+               "fsync = off\n"
+               "synchronous_commit = off\n"
+               "full_page_writes = off\n"
+               "shared_buffers = 32MB\n"
+               "max_connections = 60\n"
+               "lc_messages = 'C'\n"
+               "password_encryption = 'scram-sha-256'\n"
+               "log_min_messages = warning\n"
+               "log_line_prefix = '%m [%p] '\n");
+    appendText(dataFolder + QStringLiteral("/pg_hba.conf"),
+               "# test server: the fixture through the socket, clients over loopback with a password\n"
+               "local all all trust\n"
+               "host all all 127.0.0.1/32 scram-sha-256\n",
+               true);
+    m_port = 0;
+}
+
+void PgServer::start() {
+    const std::string data = text(m_folder + QStringLiteral("/data"));
+    const std::string serverLog = text(m_folder + QStringLiteral("/server.log"));
+    const std::string programsLog = text(m_folder + QStringLiteral("/programs.log"));
+    const bool choosePort = m_port == 0;
+    // Another program may take the free port before the server binds it.
+    for (int attempt = 0;; ++attempt) {
+        if (choosePort) m_port = freePort();
+        const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", data, "-l",
+                                                          serverLog, "-w", "-t", "60", "-o",
+                                                          "-p " + std::to_string(m_port), "start"}),
+                                  programsLog, 90000);
+        if (rc == 0 && running()) break;
+        const QString log = logText();
+        stopNow();
+        const bool portTaken = log.contains(QLatin1String("could not bind")) ||
+                               log.contains(QLatin1String("Address already in use"));
+        if (!(choosePort && portTaken && attempt < 5)) {
+            throw std::runtime_error("the PostgreSQL test server did not start:\n" + text(log));
+        }
+    }
+    try {
+        execute(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = %1) THEN "
+                               "CREATE ROLE %2 LOGIN SUPERUSER; END IF; END$$")
+                    .arg(quoteLiteral(m_superuser), quoteIdentifier(m_superuser)));
+        execute(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(quoteIdentifier(m_superuser), quoteLiteral(m_password)));
+    } catch (const std::exception& e) {
+        const std::string log = text(logText());
+        stopNow();
+        throw std::runtime_error(std::string("the PostgreSQL test server does not answer: ") + e.what() + "\n" + log);
+    }
+}
+
+// The shell reads its input until the test program's end closes the pipe
+// (however the program ends), then stops the server and removes the folder.
+void PgServer::startWatchdog() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the test server's watchdog");
+    static const char* const script =
+        "trap '' INT TERM HUP PIPE\n"
+        "cat >/dev/null\n"
+        "f=\"$1/data/postmaster.pid\"\n"
+        "if [ -f \"$f\" ]; then\n"
+        "  pid=$(head -n 1 \"$f\")\n"
+        "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
+        "    i=0\n"
+        "    while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "    kill -0 \"$pid\" 2>/dev/null && kill -KILL \"$pid\"\n"
+        "  fi\n"
+        "fi\n"
+        "rm -rf \"$1\"\n";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Its own process group: a Ctrl-C at the terminal must not end it first.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const std::string folder = text(m_folder);
+    std::vector<char*> args{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script),
+                            const_cast<char*>("varorer-pg-watchdog"), const_cast<char*>(folder.c_str()), nullptr};
+    const int rc = posix_spawn(&m_watchdog, "/bin/sh", &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(fds[0]);
+    if (rc != 0) {
+        ::close(fds[1]);
+        m_watchdog = 0;
+        throw std::runtime_error("cannot start the test server's watchdog");
+    }
+    m_watchdogPipe = fds[1];
+}
+
+void PgServer::stopNow() noexcept {
+    const pid_t pid = serverPid();
+    if (pid == 0) return;
+    try {
+        runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", text(m_folder + QStringLiteral("/data")),
+                                           "-m", "immediate", "-w", "-t", "30", "stop"}),
+                   text(m_folder + QStringLiteral("/programs.log")), 40000);
+    } catch (...) {
+    }
+    if (::kill(pid, 0) == 0) {
+        ::kill(pid, SIGKILL);
+        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void PgServer::stop() {
+    stopNow();
+    if (running()) throw std::runtime_error("the PostgreSQL test server did not stop");
+}
+
+void PgServer::restart() {
+    if (running()) return;
+    start();
+}
+
+void PgServer::execute(const QString& sql, const QString& database) {
+    const QByteArray host = QFile::encodeName(m_folder);
+    const QByteArray port = QByteArray::number(m_port);
+    const QByteArray dbname = database.toUtf8();
+    const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", "client_encoding", nullptr};
+    const char* values[] = {host.constData(), port.constData(), dbname.constData(), kAdmin, "10", "UTF8", nullptr};
+    const std::unique_ptr<PGconn, ConnDeleter> conn(PQconnectdbParams(keys, values, 0));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+        throw std::runtime_error(std::string("cannot connect to the test server: ") +
+                                 (conn ? PQerrorMessage(conn.get()) : "out of memory"));
+    }
+    const QByteArray statement = sql.toUtf8();
+    const std::unique_ptr<PGresult, ResultDeleter> result(PQexec(conn.get(), statement.constData()));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw std::runtime_error("the test server refused " + statement.toStdString() + ": " + PQerrorMessage(conn.get()));
+    }
+}
+
+void PgServer::createDatabase(const QString& name) {
+    execute(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0 "
+                           "LC_COLLATE 'C' LC_CTYPE 'C'")
+                .arg(quoteIdentifier(name), quoteIdentifier(m_superuser)));
+}
+
+void PgServer::dropDatabase(const QString& name) {
+    execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoteIdentifier(name)));
+}
+
+}  // namespace testsupport

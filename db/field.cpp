@@ -85,7 +85,7 @@ Field::Field(Table& table, const FieldDef& def, int index)
     : m_table(&table),
       m_def(&def),
       m_index(index),
-      m_label(def.label ? QString::fromUtf8(def.label) : QString::fromLatin1(def.name)),
+      m_label(def.label ? QString::fromUtf8(def.label) : QString::fromUtf8(def.name)),
       m_visible(!def.hidden),
       m_displayWidth(defaultWidth(def)) {}
 

@@ -19,7 +19,7 @@ public:
     Field(Table& table, const FieldDef& def, int index);
 
     const FieldDef& def() const { return *m_def; }
-    QString name() const { return QString::fromLatin1(m_def->name); }
+    QString name() const { return QString::fromUtf8(m_def->name); }
     FieldType type() const { return m_def->type; }
     int size() const { return m_def->size; }
     int index() const { return m_index; }

@@ -27,7 +27,7 @@ QString storedIndexName(const QString& table, const QString& index) {
 }
 
 QString columnDefinition(const Dialect& d, const FieldDef& f) {
-    return Dialect::quote(QString::fromLatin1(f.name)) + u' ' + d.columnType(f);
+    return Dialect::quote(QString::fromUtf8(f.name)) + u' ' + d.columnType(f);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ QString StoredTableName(Connection& connection, const QString& tableName) {
 }
 
 void CreateTable(Connection& c, const TableDef& def) {
-    const QString name = QString::fromLatin1(def.tableName);
+    const QString name = QString::fromUtf8(def.tableName);
     if (!StoredTableName(c, name).isEmpty()) throw Error(QStringLiteral("Tabellen finnes allerede: ") + name);
     QStringList columns{c.dialect().rowIdColumnDefinition()};
     for (const FieldDef* f : def.storedFields()) columns << columnDefinition(c.dialect(), *f);
@@ -48,7 +48,7 @@ void CreateTable(Connection& c, const TableDef& def) {
     try {
         c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')');
         for (const IndexDef& ix : def.indexes) {
-            IndexInfo info{QString::fromLatin1(ix.name), QString::fromLatin1(ix.fields).split(u';'), ix.unique, ix.descending};
+            IndexInfo info{QString::fromUtf8(ix.name), QString::fromUtf8(ix.fields).split(u';'), ix.unique, ix.descending};
             AddIndex(c, name, info);
         }
         c.commit();
@@ -106,7 +106,7 @@ void AddIndex(Connection& c, const QString& storedTable, const IndexInfo& index)
 }
 
 QStringList CheckTable(Connection& c, const TableDef& def) {
-    const QString name = QString::fromLatin1(def.tableName);
+    const QString name = QString::fromUtf8(def.tableName);
     const QString stored = StoredTableName(c, name);
     if (stored.isEmpty()) return {name + QStringLiteral(": tabellen finnes ikke")};
     QStringList problems;
@@ -117,7 +117,7 @@ QStringList CheckTable(Connection& c, const TableDef& def) {
         }
     }
     QStringList declared;
-    for (const FieldDef* f : def.storedFields()) declared << QString::fromLatin1(f->name);
+    for (const FieldDef* f : def.storedFields()) declared << QString::fromUtf8(f->name);
     for (const QString& d : declared) {
         if (!columns.contains(d, Qt::CaseInsensitive)) problems << name + QStringLiteral(": mangler feltet ") + d;
     }
@@ -135,8 +135,8 @@ QStringList CheckTable(Connection& c, const TableDef& def) {
     const QList<IndexInfo> indexes = TableIndexes(c, stored);
     for (const IndexDef& ix : def.indexes) {
         bool found = false;
-        for (const IndexInfo& i : indexes) found = found || i.name.compare(QString::fromLatin1(ix.name), Qt::CaseInsensitive) == 0;
-        if (!found) problems << name + QStringLiteral(": mangler indeksen ") + QString::fromLatin1(ix.name);
+        for (const IndexInfo& i : indexes) found = found || i.name.compare(QString::fromUtf8(ix.name), Qt::CaseInsensitive) == 0;
+        if (!found) problems << name + QStringLiteral(": mangler indeksen ") + QString::fromUtf8(ix.name);
     }
     return problems;
 }

@@ -17,10 +17,10 @@ QString q(const QString& identifier) { return Dialect::quote(identifier); }
 Table::Table(Session& session, const TableDef& def)
     : m_session(&session),
       m_def(&def),
-      m_databaseName(def.storedDatabase ? QString::fromLatin1(def.storedDatabase) : QString()),
+      m_databaseName(def.storedDatabase ? QString::fromUtf8(def.storedDatabase) : QString()),
       m_timeoutMs(def.timeoutMs),
-      m_indexName(def.indexName ? QString::fromLatin1(def.indexName) : QString()),
-      m_filterText(def.filter ? QString::fromLatin1(def.filter) : QString()),
+      m_indexName(def.indexName ? QString::fromUtf8(def.indexName) : QString()),
+      m_filterText(def.filter ? QString::fromUtf8(def.filter) : QString()),
       m_filtered(def.filter != nullptr) {
     buildFields();
     m_current.values = QVariantList(fieldCount());
@@ -49,6 +49,12 @@ QList<Field*> Table::fields() {
 Field* Table::findField(const QString& name) {
     for (auto& f : m_fields) {
         if (f->name().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    }
+    // The second name some rules use for a declared field.
+    for (auto& f : m_fields) {
+        if (f->def().otherName && QString::fromUtf8(f->def().otherName).compare(name, Qt::CaseInsensitive) == 0) {
+            return f.get();
+        }
     }
     return nullptr;
 }

@@ -57,8 +57,8 @@ public:
 
     const TableDef& def() const { return *m_def; }
     Session& session() { return *m_session; }
-    QString objectName() const { return QString::fromLatin1(m_def->objectName); }
-    QString tableName() const { return QString::fromLatin1(m_def->tableName); }
+    QString objectName() const { return QString::fromUtf8(m_def->objectName); }
+    QString tableName() const { return QString::fromUtf8(m_def->tableName); }
 
     // Properties that can change only while the table is closed.
     QString databaseName() const { return m_databaseName; }

@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <QTemporaryDir>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "data/schema.h"
 #include "db/clientconfig.h"
@@ -92,7 +96,7 @@ int init(Target& t) {
     auto c = t.session->connection(t.alias);
     int created = 0;
     for (const db::TableDef& def : data::SuiteTables()) {
-        if (!db::StoredTableName(*c, QString::fromLatin1(def.tableName)).isEmpty()) continue;
+        if (!db::StoredTableName(*c, QString::fromUtf8(def.tableName)).isEmpty()) continue;
         db::CreateTable(*c, def);
         ++created;
     }
@@ -198,9 +202,22 @@ int importCsv(Target& t, const QString& name, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The portraits of the demo need fonts, hence a (windowless) Gui object.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // The portraits of the demo need fonts, hence a windowless Gui object
+    // for that command alone.
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) demo = demo || std::strcmp(argv[i], "demo") == 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (demo) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            static QTemporaryDir runtime;
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        }
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("varorer-db"));
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("The database tool of Rivudaruzovezizi.\n\n") + QString::fromLatin1(kHelp));
@@ -211,6 +228,7 @@ int main(int argc, char** argv) {
     args.addOption({QStringLiteral("server"), QStringLiteral("PostgreSQL server, NAME@HOST[:PORT]."), QStringLiteral("server")});
     args.addOption({QStringLiteral("user"), QStringLiteral("User name on the server."), QStringLiteral("user"),
                     qEnvironmentVariable("USER")});
+    args.addOption({QStringLiteral("force"), QStringLiteral("demo: add the demo data also to a register that has employees.")});
     args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init, demo, import-csv, export-csv or check"));
     args.process(app);
     const QStringList pos = args.positionalArguments();
@@ -234,6 +252,16 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("demo")) {
             need(0);
             Target t = connect(args, false);
+            // Demo data go into an empty register only, unless asked.
+            db::Table people(*t.session, tableDef(QStringLiteral("Ansatt")));
+            people.setDatabaseName(t.alias);
+            people.open();
+            if (!people.isEmpty() && !args.isSet(QStringLiteral("force"))) {
+                out() << "demo: Ansatt har allerede " << people.recordCount() << " poster; ingenting lagt til (--force legger til likevel)"
+                      << Qt::endl;
+                return 0;
+            }
+            people.close();
             for (const QString& line : tools::FillDemoData(*t.session, t.alias)) out() << "demo: " << line << Qt::endl;
             return 0;
         }

@@ -393,10 +393,16 @@ public:
 
     void setTimeout(int milliseconds) { m_timeoutMs = effectiveTimeout(milliseconds); }
 
-    // A SET inside a transaction block is undone by its rollback.
+    // After a commit or rollback: a SET inside the transaction block may have
+    // been undone, and unlocks may be waiting for the block's end. A failure
+    // here is left for the next statement to report.
     void transactionEnded() {
         if (m_setInTransaction) m_appliedTimeoutMs = -1;
         m_setInTransaction = false;
+        try {
+            if (usable()) prepareSession();
+        } catch (const Error&) {
+        }
     }
 
     void releaseLock(qint32 key, bool exclusive) noexcept {
@@ -490,7 +496,7 @@ private:
             }
             const int ready = waitSocket(PQsocket(m_conn), POLLIN, deadline);
             if (ready == 0) {
-                if (cancelled) abandon();
+                if (cancelled) { deadline = Clock::now() + Ms(100000); continue; }
                 // The server's own time-out did not end the statement.
                 sendCancel(m_conn, graceMs(m_timeoutMs));
                 cancelled = true;

@@ -7,6 +7,7 @@
 #include "db/tablemodel.h"
 #include "tests/db/backendfixture.h"
 #include "tests/db/testtables.h"
+#include "tests/support/pgserver.h"
 
 namespace {
 
@@ -452,5 +453,38 @@ TEST_P(TableTest, OpeningFailuresAreClear) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, TableTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          testsupport::BackendName);
+
+}  // namespace
+
+namespace {
+
+// The server going away in the middle of a session: errors, never a crash,
+// and the next opening connects again.
+TEST(ServerLost, OperationsFailAndTheNextOpeningReconnects) {
+    testsupport::TempEnvironment environment;
+    testsupport::BackendWorld world(Backend::Postgres, environment);
+    world.create(testtables::kPerson);
+    Table t(world.session(), testtables::kPerson);
+    t.setDatabaseName(world.alias());
+    t.open();
+    t.append();
+    t.fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("Før"));
+    t.post();
+
+    testsupport::PgServer::shared().stop();
+    t.append();
+    t.fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("Under"));
+    EXPECT_THROW(t.post(), db::Error);
+    EXPECT_EQ(t.state(), TableState::Insert);
+    t.cancel();
+    EXPECT_THROW(t.refresh(), db::Error);
+    t.close();
+    EXPECT_THROW(t.open(), db::Error);
+
+    testsupport::PgServer::shared().restart();
+    t.open();
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("NAVN")).asString(), QStringLiteral("Før"));
+}
 
 }  // namespace

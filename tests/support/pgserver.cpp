@@ -233,8 +233,9 @@ void PgServer::initialise() {
                "\n# test server\n"
                "listen_addresses = '127.0.0.1'\n"
                "unix_socket_directories = '" + QFile::encodeName(m_folder) + "'\n"
+               // A commit still reaches the files before its answer, so an
+               // immediate stop loses nothing committed, as on a real server.
                "fsync = off\n"
-               "synchronous_commit = off\n"
                "full_page_writes = off\n"
                "shared_buffers = 32MB\n"
                "max_connections = 60\n"

@@ -1,0 +1,606 @@
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "db/postgres/pgconnection.h"
+#include "tests/support/pgserver.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using db::FieldType;
+using db::PgConnection;
+using testsupport::PgServer;
+using Clock = std::chrono::steady_clock;
+
+// A guard against hangs, not a measure of speed.
+constexpr auto kHangGuard = std::chrono::seconds(30);
+
+QString uniqueName(const char* prefix) {
+    static int counter = 0;
+    return QStringLiteral("%1_%2_%3")
+        .arg(QLatin1String(prefix))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+QString q(const QString& identifier) { return db::Dialect::quote(identifier); }
+
+// A fresh database on the shared server for each test, dropped afterwards
+// (the shared instance is started again first when a test stopped it).
+class PgConnectionTest : public testsupport::EnvTest {
+protected:
+    void SetUp() override {
+        m_server = &PgServer::shared();
+        m_database = uniqueName("pgtest");
+        m_server->createDatabase(m_database);
+        m_conn = db::PgConnect(params());
+    }
+    void TearDown() override {
+        m_conn.reset();
+        PgServer::shared().dropDatabase(m_database);
+    }
+
+    db::PgParams params(int timeoutMs = 10000) const {
+        return db::PgParams{m_server->host(), m_server->port(), m_database, m_server->user(),
+                            m_server->password(), timeoutMs};
+    }
+
+    // A table as the layer creates one: the hidden row id and revision, then
+    // the columns in the dialect's types.
+    void createTable(const QString& name, const QList<db::FieldDef>& fields) {
+        QString sql = QStringLiteral("CREATE TABLE ") + q(name) + QStringLiteral(" (") +
+                      m_conn->dialect().rowIdColumnDefinition();
+        for (const db::FieldDef& f : fields) {
+            sql += QStringLiteral(", ") + q(QString::fromUtf8(f.name)) + u' ' + m_conn->dialect().columnType(f);
+        }
+        m_conn->execute(sql + u')');
+    }
+
+    PgServer* m_server = nullptr;
+    QString m_database;
+    std::unique_ptr<PgConnection> m_conn;
+};
+
+// ---- placeholders ----
+
+TEST(PgPlaceholders, QuestionMarksOutsideQuotesBecomeNumberedParameters) {
+    struct Case {
+        const char* sql;
+        const char* expected;
+        int count;
+    };
+    const Case cases[] = {
+        {"SELECT ?", "SELECT $1", 1},
+        {"SELECT ?, ? FROM t WHERE a = ?", "SELECT $1, $2 FROM t WHERE a = $3", 3},
+        {"SELECT '?', ?", "SELECT '?', $1", 1},
+        {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', $1", 1},
+        {"SELECT \"a?b\" FROM t WHERE \"a?b\" = ?", "SELECT \"a?b\" FROM t WHERE \"a?b\" = $1", 1},
+        {"SELECT \"q\"\"?\" , ?", "SELECT \"q\"\"?\" , $1", 1},
+        {"SELECT E'\\'?', ?", "SELECT E'\\'?', $1", 1},
+        {"SELECT 'a\\', ?", "SELECT 'a\\', $1", 1},  // no escapes outside E'...'
+        {"SELECT 1 -- ?\n, ?", "SELECT 1 -- ?\n, $1", 1},
+        {"SELECT /* ? /* ? */ ? */ ?", "SELECT /* ? /* ? */ ? */ $1", 1},
+        {"SELECT $$?$$, $x$ ? $x$, ?", "SELECT $$?$$, $x$ ? $x$, $1", 1},
+        {"SELECT ?::integer", "SELECT $1::integer", 1},
+        {"SELECT 'open ?", "SELECT 'open ?", 0},
+        {"SELECT 1", "SELECT 1", 0},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        EXPECT_EQ(db::PgPlaceholders(QString::fromUtf8(c.sql), &count), QString::fromUtf8(c.expected)) << c.sql;
+        EXPECT_EQ(count, c.count) << c.sql;
+    }
+}
+
+TEST_F(PgConnectionTest, QuestionMarksInQuotesReachTheServerUnchanged) {
+    const db::Rows rows =
+        m_conn->query(QStringLiteral("SELECT '?', \"x?\", ?::integer FROM (SELECT 7 AS \"x?\") s"), {5});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QVariantList{QStringLiteral("?"), qint64(7), qint64(5)}));
+}
+
+TEST_F(PgConnectionTest, WrongNumberOfParametersIsAnError) {
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT ?::integer"), {}), db::Error);
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT ?::integer"), {1, 2}), db::Error);
+    EXPECT_TRUE(m_conn->isAlive());
+}
+
+// ---- values ----
+
+struct RoundTrip {
+    const char* what;
+    FieldType type;
+    QVariant value;
+    QVariant expected;  // after fromStorage
+};
+
+QByteArray bytesWithZeros() { return QByteArray("\0\x01\xff\0abc\0", 8); }
+
+QByteArray largeBytes() {
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char& b : bytes) b = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+TEST_F(PgConnectionTest, EveryFieldTypeRoundTripsThroughStorage) {
+    const QString memo = QString(QStringLiteral("Linje æøå ÆØÅ\n")).repeated(2000);
+    const QDateTime withMs(QDate(2011, 12, 31), QTime(23, 59, 59, 999));
+    const RoundTrip cases[] = {
+        {"text with æøå", FieldType::Text, QStringLiteral("Ærlig øl på å"), QStringLiteral("Ærlig øl på å")},
+        {"empty text is not null", FieldType::Text, QStringLiteral(""), QStringLiteral("")},
+        {"text with quotes and ?", FieldType::Text, QStringLiteral("it's \"?\""), QStringLiteral("it's \"?\"")},
+        {"null text", FieldType::Text, QVariant(), QVariant()},
+        {"long memo", FieldType::Memo, memo, memo},
+        {"int16 minimum", FieldType::Int16, -32768, -32768},
+        {"uint16 maximum", FieldType::UInt16, 65535, 65535},
+        {"int32 minimum", FieldType::Int32, std::numeric_limits<int>::min(), std::numeric_limits<int>::min()},
+        {"int32 maximum", FieldType::Int32, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+        {"null int32", FieldType::Int32, QVariant(), QVariant()},
+        {"explicit auto-increment", FieldType::AutoInc, 7, 7},
+        {"float full precision", FieldType::Float, 0.1 + 0.2, 0.1 + 0.2},
+        {"tiny negative float", FieldType::Float, -1.5e-300, -1.5e-300},
+        {"huge float", FieldType::Float, 1.7976931348623157e308, 1.7976931348623157e308},
+        {"currency", FieldType::Currency, -1234567.89, -1234567.89},
+        {"null float", FieldType::Float, QVariant(), QVariant()},
+        {"true", FieldType::Boolean, true, true},
+        {"false", FieldType::Boolean, false, false},
+        {"null boolean", FieldType::Boolean, QVariant(), QVariant()},
+        {"date", FieldType::Date, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"date given with a time", FieldType::Date, QDateTime(QDate(2024, 5, 17), QTime(10, 30)),
+         QDateTime(QDate(2024, 5, 17), QTime(0, 0))},
+        {"time on the suite's day 0", FieldType::Time, QTime(13, 45, 12, 345),
+         QDateTime(QDate(1899, 12, 30), QTime(13, 45, 12, 345))},
+        {"date and time with ms", FieldType::DateTime, withMs, withMs},
+        {"old date and time", FieldType::DateTime, QDateTime(QDate(1850, 1, 2), QTime(3, 4, 5, 6)),
+         QDateTime(QDate(1850, 1, 2), QTime(3, 4, 5, 6))},
+        {"null date", FieldType::DateTime, QVariant(), QVariant()},
+        {"bytes with zeros", FieldType::Picture, bytesWithZeros(), bytesWithZeros()},
+        {"large picture", FieldType::Picture, largeBytes(), largeBytes()},
+        {"empty picture", FieldType::Picture, QByteArray(""), QByteArray("")},
+        {"null picture", FieldType::Picture, QVariant(), QVariant()},
+    };
+    const db::FieldDef fields[] = {
+        {.name = "Text", .type = FieldType::Text, .size = 40},
+        {.name = "Memo", .type = FieldType::Memo},
+        {.name = "Int16", .type = FieldType::Int16},
+        {.name = "UInt16", .type = FieldType::UInt16},
+        {.name = "Int32", .type = FieldType::Int32},
+        {.name = "AutoInc", .type = FieldType::AutoInc},
+        {.name = "Float", .type = FieldType::Float},
+        {.name = "Currency", .type = FieldType::Currency},
+        {.name = "Boolean", .type = FieldType::Boolean},
+        {.name = "Date", .type = FieldType::Date},
+        {.name = "Time", .type = FieldType::Time},
+        {.name = "DateTime", .type = FieldType::DateTime},
+        {.name = "Picture", .type = FieldType::Picture},
+    };
+    createTable(QStringLiteral("Verdier"), QList<db::FieldDef>(std::begin(fields), std::end(fields)));
+    const db::Dialect& dialect = m_conn->dialect();
+    for (const RoundTrip& c : cases) {
+        const auto field = std::find_if(std::begin(fields), std::end(fields),
+                                        [&](const db::FieldDef& f) { return f.type == c.type; });
+        const QString column = QString::fromUtf8(field->name);
+        const qint64 rid = m_conn->insert(QStringLiteral("Verdier"), {column}, {dialect.toStorage(c.type, c.value)});
+        const db::Rows rows = m_conn->query(
+            QStringLiteral("SELECT ") + q(column) + QStringLiteral(" FROM \"Verdier\" WHERE \"_rid\" = ?"), {rid});
+        ASSERT_EQ(rows.size(), 1) << c.what;
+        const QVariant back = dialect.fromStorage(c.type, rows[0].value(0));
+        EXPECT_EQ(back.isNull(), c.expected.isNull()) << c.what;
+        EXPECT_EQ(back, c.expected) << c.what << ": " << back.toString().left(80).toStdString();
+        // The same value found again through a parameter.
+        if (!c.expected.isNull() && c.type != FieldType::Memo) {
+            const auto ids = m_conn->queryIds(QStringLiteral("SELECT \"_rid\" FROM \"Verdier\" WHERE ") + q(column) +
+                                                  QStringLiteral(" = ? AND \"_rid\" = ?"),
+                                              {dialect.toStorage(c.type, c.value), rid});
+            EXPECT_EQ(ids.size(), 1u) << c.what;
+        }
+    }
+}
+
+TEST_F(PgConnectionTest, ResultsAreConvertedByTheirColumnType) {
+    struct Case {
+        const char* sql;
+        QVariant param;
+        QMetaType::Type typeId;
+        QVariant expected;
+    };
+    const QDateTime when(QDate(2023, 6, 1), QTime(8, 9, 10, 11));
+    const Case cases[] = {
+        {"SELECT ?::smallint", -5, QMetaType::LongLong, qint64(-5)},
+        {"SELECT ?::bigint", qint64(-9223372036854775807LL), QMetaType::LongLong, qint64(-9223372036854775807LL)},
+        {"SELECT ?::double precision", 0.1, QMetaType::Double, 0.1},
+        {"SELECT ?::numeric", 12.25, QMetaType::Double, 12.25},
+        {"SELECT ?::boolean", true, QMetaType::Bool, true},
+        {"SELECT ?::text", QStringLiteral("æøå"), QMetaType::QString, QStringLiteral("æøå")},
+        {"SELECT ?::varchar(10)", QStringLiteral("Å"), QMetaType::QString, QStringLiteral("Å")},
+        {"SELECT ?::timestamp(3)", when, QMetaType::QDateTime, when},
+        {"SELECT ?::date", QDate(2020, 1, 31), QMetaType::QDate, QDate(2020, 1, 31)},
+        {"SELECT ?::bytea", bytesWithZeros(), QMetaType::QByteArray, bytesWithZeros()},
+        {"SELECT ?::text", QVariant(), QMetaType::UnknownType, QVariant()},
+    };
+    for (const Case& c : cases) {
+        const db::Rows rows = m_conn->query(QString::fromUtf8(c.sql), {c.param});
+        ASSERT_EQ(rows.size(), 1) << c.sql;
+        EXPECT_EQ(rows[0].value(0).typeId(), c.typeId) << c.sql;
+        EXPECT_EQ(rows[0].value(0), c.expected) << c.sql;
+    }
+    const db::Rows special = m_conn->query(QStringLiteral("SELECT 'NaN'::float8, '-Infinity'::float8"));
+    EXPECT_TRUE(std::isnan(special[0][0].toDouble()));
+    EXPECT_EQ(special[0][1].toDouble(), -std::numeric_limits<double>::infinity());
+}
+
+TEST_F(PgConnectionTest, TextSortsInByteOrderWithNullsFirst) {
+    createTable(QStringLiteral("Ord"), {{.name = "ORD", .type = FieldType::Text, .size = 10}});
+    for (const QVariant& v : {QVariant(QStringLiteral("b")), QVariant(QStringLiteral("B")), QVariant(),
+                              QVariant(QStringLiteral("å")), QVariant(QStringLiteral("a")),
+                              QVariant(QStringLiteral("A"))}) {
+        m_conn->insert(QStringLiteral("Ord"), {QStringLiteral("ORD")}, {v});
+    }
+    const db::Rows rows = m_conn->query(QStringLiteral("SELECT \"ORD\" FROM \"Ord\" ORDER BY \"ORD\"") +
+                                        m_conn->dialect().textCollation() + m_conn->dialect().nullsFirst());
+    QStringList order;
+    for (const QVariantList& row : rows) order << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("NULL"), QStringLiteral("A"), QStringLiteral("B"),
+                                  QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("å")}));
+}
+
+// ---- inserts and ids ----
+
+TEST_F(PgConnectionTest, AutoIncrementFollowsTheHighestExplicitNumber) {
+    createTable(QStringLiteral("Nummer"), {{.name = "NR", .type = FieldType::AutoInc},
+                                          {.name = "NAVN", .type = FieldType::Text, .size = 10}});
+    const QStringList columns{QStringLiteral("NR"), QStringLiteral("NAVN")};
+    const QString autoInc = QStringLiteral("NR");
+    struct Step {
+        QVariant nr;
+        int expected;
+    };
+    // Null takes the next number; an explicit number is kept and moves the
+    // numbering on, never back.
+    const Step steps[] = {{QVariant(), 1}, {QVariant(), 2}, {100, 100}, {QVariant(), 101}, {50, 50}, {QVariant(), 102}};
+    qint64 lastRid = 0;
+    for (const Step& s : steps) {
+        const qint64 rid = m_conn->insert(QStringLiteral("Nummer"), columns, {s.nr, QStringLiteral("x")}, autoInc);
+        EXPECT_GT(rid, lastRid);
+        lastRid = rid;
+        const db::Rows rows = m_conn->query(QStringLiteral("SELECT \"NR\" FROM \"Nummer\" WHERE \"_rid\" = ?"), {rid});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0].toInt(), s.expected);
+    }
+}
+
+TEST_F(PgConnectionTest, InsertWithoutColumnsUsesTheDefaults) {
+    createTable(QStringLiteral("Tom"), {{.name = "NR", .type = FieldType::AutoInc}});
+    const qint64 first = m_conn->insert(QStringLiteral("Tom"), {}, {});
+    const qint64 second = m_conn->insert(QStringLiteral("Tom"), {QStringLiteral("NR")}, {QVariant()}, QStringLiteral("NR"));
+    EXPECT_LT(first, second);
+    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT \"NR\", \"_rev\" FROM \"Tom\" ORDER BY \"_rid\"")),
+              (db::Rows{{qint64(1), qint64(1)}, {qint64(2), qint64(1)}}));
+}
+
+TEST_F(PgConnectionTest, QueryIdsReadsAHundredThousandRows) {
+    createTable(QStringLiteral("Mange"), {{.name = "N", .type = FieldType::Int32}});
+    EXPECT_EQ(m_conn->execute(QStringLiteral("INSERT INTO \"Mange\" (\"N\") SELECT g FROM generate_series(1, 100000) g")),
+              100000);
+    const std::vector<qint64> ids =
+        m_conn->queryIds(QStringLiteral("SELECT \"_rid\" FROM \"Mange\" ORDER BY \"N\" DESC"));
+    ASSERT_EQ(ids.size(), 100000u);
+    EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend()));
+    EXPECT_EQ(ids.front() - ids.back(), 99999);
+    const std::vector<qint64> some =
+        m_conn->queryIds(QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE \"N\" > ? ORDER BY \"N\""), {99997});
+    EXPECT_EQ(some, (std::vector<qint64>{99998, 99999, 100000}));
+    EXPECT_TRUE(m_conn->queryIds(QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE false")).empty());
+}
+
+TEST_F(PgConnectionTest, ExecuteCountsTheRowsChanged) {
+    createTable(QStringLiteral("Teller"), {{.name = "N", .type = FieldType::Int32}});
+    m_conn->execute(QStringLiteral("INSERT INTO \"Teller\" (\"N\") VALUES (1), (2), (3)"));
+    EXPECT_EQ(m_conn->execute(QStringLiteral("UPDATE \"Teller\" SET \"N\" = \"N\" + 1 WHERE \"N\" >= ?"), {2}), 2);
+    EXPECT_EQ(m_conn->execute(QStringLiteral("DELETE FROM \"Teller\" WHERE \"N\" = ?"), {99}), 0);
+}
+
+// ---- catalogue ----
+
+TEST_F(PgConnectionTest, TableAndColumnNamesKeepTheirLetterCase) {
+    createTable(QStringLiteral("KunKalender"), {{.name = "PROSJEKTNR", .type = FieldType::Int32},
+                                               {.name = "Dato", .type = FieldType::Date}});
+    createTable(QStringLiteral("ansatt"), {{.name = "INITIALER", .type = FieldType::Text, .size = 4}});
+    EXPECT_EQ(m_conn->tableNames(), (QStringList{QStringLiteral("KunKalender"), QStringLiteral("ansatt")}));
+    EXPECT_EQ(m_conn->columnNames(QStringLiteral("KunKalender")),
+              (QStringList{QStringLiteral("_rid"), QStringLiteral("_rev"), QStringLiteral("PROSJEKTNR"),
+                           QStringLiteral("Dato")}));
+    // Stored names are exact; matching without letter case is the caller's.
+    EXPECT_TRUE(m_conn->columnNames(QStringLiteral("kunkalender")).isEmpty());
+    EXPECT_TRUE(m_conn->columnNames(QStringLiteral("Finnes ikke")).isEmpty());
+}
+
+TEST_F(PgConnectionTest, HostileIdentifiersAreQuotedEverywhere) {
+    const QString table = QStringLiteral("Rar \"tabell\"; DROP TABLE x; --");
+    const QString column = QStringLiteral("kol\"onne ?");
+    const QString number = QStringLiteral("N\"r");
+    createTable(table, {{.name = "kol\"onne ?", .type = FieldType::Text, .size = 20},
+                        {.name = "N\"r", .type = FieldType::AutoInc}});
+    m_conn->insert(table, {column, number}, {QStringLiteral("første"), 5}, number);
+    const qint64 rid = m_conn->insert(table, {column, number}, {QStringLiteral("andre"), QVariant()}, number);
+    const db::Rows rows = m_conn->query(QStringLiteral("SELECT ") + q(column) + QStringLiteral(", ") + q(number) +
+                                            QStringLiteral(" FROM ") + q(table) + QStringLiteral(" WHERE \"_rid\" = ?"),
+                                        {rid});
+    EXPECT_EQ(rows, (db::Rows{{QStringLiteral("andre"), qint64(6)}}));
+    EXPECT_TRUE(m_conn->tableNames().contains(table));
+    EXPECT_TRUE(m_conn->columnNames(table).contains(column));
+    EXPECT_NE(m_conn->tryLock(table, true), nullptr);
+}
+
+// ---- transactions ----
+
+TEST_F(PgConnectionTest, RollbackUndoesAndCommitKeeps) {
+    createTable(QStringLiteral("Trans"), {{.name = "N", .type = FieldType::Int32}});
+    const auto count = [&] { return m_conn->query(QStringLiteral("SELECT count(*) FROM \"Trans\""))[0][0].toInt(); };
+    m_conn->begin();
+    m_conn->insert(QStringLiteral("Trans"), {QStringLiteral("N")}, {1});
+    m_conn->rollback();
+    EXPECT_EQ(count(), 0);
+    m_conn->begin();
+    m_conn->insert(QStringLiteral("Trans"), {QStringLiteral("N")}, {2});
+    m_conn->commit();
+    EXPECT_EQ(count(), 1);
+    // A failed statement spoils the transaction until its rollback.
+    m_conn->begin();
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1/0")), db::Error);
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1")), db::Error);
+    EXPECT_TRUE(m_conn->isAlive());
+    m_conn->rollback();
+    EXPECT_EQ(count(), 1);
+    // Rollback outside a transaction does nothing.
+    EXPECT_NO_THROW(m_conn->rollback());
+}
+
+TEST_F(PgConnectionTest, ErrorsCarryTheServersReason) {
+    try {
+        m_conn->query(QStringLiteral("SELECT * FROM \"FinnesIkke\""));
+        FAIL() << "no error";
+    } catch (const db::ConnectionError&) {
+        FAIL() << "a statement error is not a lost connection";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("FinnesIkke"))) << e.text().toStdString();
+    }
+    EXPECT_TRUE(m_conn->isAlive());
+}
+
+// ---- locks ----
+
+TEST_F(PgConnectionTest, AdvisoryLocksBetweenTwoConnections) {
+    const auto other = db::PgConnect(params());
+    struct Case {
+        bool firstExclusive;
+        bool secondExclusive;
+        bool granted;
+    };
+    const Case cases[] = {{true, true, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.firstExclusive ? "exclusive" : "shared") + " then " +
+                                 (c.secondExclusive ? "exclusive" : "shared");
+        auto first = m_conn->tryLock(QStringLiteral("Ansatt"), c.firstExclusive);
+        ASSERT_NE(first, nullptr) << what;
+        // The table name counts without letter case.
+        auto second = other->tryLock(QStringLiteral("ANSATT"), c.secondExclusive);
+        EXPECT_EQ(second != nullptr, c.granted) << what;
+        EXPECT_NE(other->tryLock(QStringLiteral("Kunde"), true), nullptr) << what;
+        second.reset();
+        first.reset();
+        // Released by the handle.
+        EXPECT_NE(other->tryLock(QStringLiteral("ansatt"), true), nullptr) << what;
+    }
+}
+
+TEST_F(PgConnectionTest, LockGoesWithItsConnection) {
+    const auto other = db::PgConnect(params());
+    auto lock = m_conn->tryLock(QStringLiteral("Ansatt"), true);
+    ASSERT_NE(lock, nullptr);
+    m_conn.reset();
+    EXPECT_NE(other->tryLock(QStringLiteral("Ansatt"), true), nullptr);
+    lock.reset();  // its connection is gone: nothing to do, no crash
+}
+
+TEST_F(PgConnectionTest, LockReleasedInAFailedTransactionIsFreedByTheRollback) {
+    const auto other = db::PgConnect(params());
+    m_conn->begin();
+    auto lock = m_conn->tryLock(QStringLiteral("Ansatt"), true);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1/0")), db::Error);
+    lock.reset();
+    m_conn->rollback();
+    EXPECT_NE(other->tryLock(QStringLiteral("Ansatt"), true), nullptr);
+}
+
+// ---- time-outs and lost servers ----
+
+TEST_F(PgConnectionTest, LongStatementTimesOutAndTheConnectionStaysUsable) {
+    m_conn->setTimeout(500);
+    const auto start = Clock::now();
+    try {
+        m_conn->query(QStringLiteral("SELECT pg_sleep(60)"));
+        FAIL() << "no time-out";
+    } catch (const db::ConnectionError& e) {
+        FAIL() << "the connection was dropped: " << e.text().toStdString();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("Tidsavbrudd"))) << e.text().toStdString();
+    }
+    EXPECT_LT(Clock::now() - start, kHangGuard);
+    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT 1"))[0][0].toInt(), 1);
+}
+
+TEST_F(PgConnectionTest, WaitingForARowLockTimesOut) {
+    createTable(QStringLiteral("Rad"), {{.name = "N", .type = FieldType::Int32}});
+    m_conn->insert(QStringLiteral("Rad"), {QStringLiteral("N")}, {1});
+    const auto other = db::PgConnect(params());
+    other->begin();
+    other->execute(QStringLiteral("UPDATE \"Rad\" SET \"N\" = 2"));
+    m_conn->setTimeout(500);
+    EXPECT_THROW(m_conn->execute(QStringLiteral("UPDATE \"Rad\" SET \"N\" = 3")), db::Error);
+    other->rollback();
+    EXPECT_EQ(m_conn->execute(QStringLiteral("UPDATE \"Rad\" SET \"N\" = 3")), 1);
+}
+
+TEST_F(PgConnectionTest, TimeOutSetInsideARolledBackTransactionStillHolds) {
+    m_conn->begin();
+    m_conn->setTimeout(500);
+    m_conn->rollback();  // undoes the server's setting, not the connection's
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT pg_sleep(60)")), db::Error);
+    EXPECT_TRUE(m_conn->isAlive());
+}
+
+// A server process that stops answering (stopped, not gone) must not hang
+// the client: the statement is cancelled, then the connection given up.
+TEST_F(PgConnectionTest, ServerThatStopsAnsweringDoesNotHangTheCall) {
+    m_conn->setTimeout(500);
+    const int pid = m_conn->backendPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    const auto start = Clock::now();
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1")), db::ConnectionError);
+    EXPECT_LT(Clock::now() - start, kHangGuard);
+    EXPECT_FALSE(m_conn->isAlive());
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1")), db::ConnectionError);
+    EXPECT_TRUE(db::PgConnect(params())->isAlive());
+}
+
+TEST_F(PgConnectionTest, ServerStoppedMidSessionGivesConnectionErrors) {
+    createTable(QStringLiteral("Borte"), {{.name = "N", .type = FieldType::Int32}});
+    auto lock = m_conn->tryLock(QStringLiteral("Borte"), false);
+    ASSERT_NE(lock, nullptr);
+    m_server->stop();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"query", [&] { m_conn->query(QStringLiteral("SELECT 1")); }},
+        {"query again", [&] { m_conn->query(QStringLiteral("SELECT 1")); }},
+        {"execute", [&] { m_conn->execute(QStringLiteral("DELETE FROM \"Borte\"")); }},
+        {"insert", [&] { m_conn->insert(QStringLiteral("Borte"), {QStringLiteral("N")}, {1}); }},
+        {"queryIds", [&] { m_conn->queryIds(QStringLiteral("SELECT 1")); }},
+        {"begin", [&] { m_conn->begin(); }},
+        {"commit", [&] { m_conn->commit(); }},
+        {"rollback", [&] { m_conn->rollback(); }},
+        {"tableNames", [&] { m_conn->tableNames(); }},
+        {"columnNames", [&] { m_conn->columnNames(QStringLiteral("Borte")); }},
+        {"tryLock", [&] { m_conn->tryLock(QStringLiteral("Borte"), true); }},
+    };
+    for (const auto& [what, call] : calls) EXPECT_THROW(call(), db::ConnectionError) << what;
+    EXPECT_FALSE(m_conn->isAlive());
+    EXPECT_NO_THROW(m_conn->setTimeout(1000));
+    EXPECT_EQ(m_conn->backendPid(), 0);
+    lock.reset();
+    EXPECT_THROW(db::PgConnect(params(2000)), db::Error);
+
+    m_server->restart();
+    const auto again = db::PgConnect(params());
+    EXPECT_EQ(again->query(QStringLiteral("SELECT count(*) FROM \"Borte\""))[0][0].toInt(), 0);
+    EXPECT_THROW(m_conn->query(QStringLiteral("SELECT 1")), db::ConnectionError);
+}
+
+// ---- connecting ----
+
+TEST_F(PgConnectionTest, WrongPasswordIsRefusedWithTheReasonButNotThePassword) {
+    db::PgParams p = params();
+    p.password = QStringLiteral("Feil-Passord-4711");
+    const std::function<void()> calls[] = {
+        [&] { db::PgConnect(p); },
+        [&] { db::PgCheckServer(p); },
+        [&] { db::PgListDatabases(p); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "connected with a wrong password";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.text().contains(QLatin1String("password authentication failed"))) << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(p.password));
+            EXPECT_FALSE(e.text().contains(m_server->password()));
+        }
+    }
+}
+
+TEST_F(PgConnectionTest, PasswordFromThePasswordFile) {
+    const QString file = m_env.root() + QStringLiteral("/pgpass");
+    testsupport::WriteFileBytes(file, QStringLiteral("%1:%2:*:%3:%4\n")
+                                          .arg(m_server->host())
+                                          .arg(m_server->port())
+                                          .arg(m_server->user(), m_server->password())
+                                          .toUtf8());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    m_env.setVariable("PGPASSFILE", file);
+    db::PgParams p = params();
+    p.password.clear();
+    EXPECT_TRUE(db::PgConnect(p)->isAlive());
+}
+
+TEST_F(PgConnectionTest, MissingDatabaseOrServerIsAnError) {
+    db::PgParams p = params();
+    p.database = QStringLiteral("finnes_ikke_her");
+    try {
+        db::PgConnect(p);
+        ADD_FAILURE() << "connected to a missing database";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("finnes_ikke_her"))) << e.text().toStdString();
+    }
+    // Nothing listens on a port that was just free.
+    db::PgParams nobody = params(2000);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    nobody.port = ntohs(address.sin_port);
+    ::close(fd);
+    const auto start = Clock::now();
+    EXPECT_THROW(db::PgCheckServer(nobody), db::Error);
+    EXPECT_LT(Clock::now() - start, kHangGuard);
+    EXPECT_NO_THROW(db::PgCheckServer(params()));
+}
+
+TEST_F(PgConnectionTest, CreatedDatabasesAreListedWithByteOrder) {
+    const QString name = uniqueName("Sorvalen");
+    db::PgCreateDatabase(params(), name);
+    struct Drop {
+        PgServer* server;
+        QString name;
+        ~Drop() { server->dropDatabase(name); }
+    } drop{m_server, name};
+    const QStringList names = db::PgListDatabases(params());
+    EXPECT_TRUE(names.contains(name));  // in its letter case
+    EXPECT_TRUE(names.contains(m_database));
+    EXPECT_FALSE(names.contains(QStringLiteral("template0")));
+    EXPECT_FALSE(names.contains(QStringLiteral("template1")));
+    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
+                                           "FROM pg_database WHERE datname = ?"),
+                            {name}),
+              (db::Rows{{QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("UTF8")}}));
+    db::PgParams p = params();
+    p.database = name;
+    EXPECT_TRUE(db::PgConnect(p)->isAlive());
+    EXPECT_THROW(db::PgCreateDatabase(params(), name), db::Error);
+    EXPECT_THROW(db::PgCreateDatabase(params(), QStringLiteral(" ")), db::Error);
+}
+
+}  // namespace

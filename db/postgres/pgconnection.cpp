@@ -496,7 +496,7 @@ private:
             }
             const int ready = waitSocket(PQsocket(m_conn), POLLIN, deadline);
             if (ready == 0) {
-                if (cancelled) { deadline = Clock::now() + Ms(100000); continue; }
+                if (cancelled) abandon();
                 // The server's own time-out did not end the statement.
                 sendCancel(m_conn, graceMs(m_timeoutMs));
                 cancelled = true;

@@ -1,0 +1,192 @@
+#include "data/datafile.h"
+
+#include "data/personnelrules.h"
+#include "data/schema.h"
+#include "db/schemabuilder.h"
+#include "env/environment.h"
+#include "env/folders.h"
+#include "env/settings.h"
+#include "env/tableerror.h"
+#include "env/textfil.h"
+#include "env/userdialogs.h"
+
+namespace data {
+namespace {
+
+TDataFiler* g_module = nullptr;
+
+// Protocol names select the engine's protocol only when they match exactly.
+bool knownProtocol(const QString& name) {
+    return name == QLatin1String(db::kSingleUser) || name == QLatin1String(db::kTcpIp) || name == QLatin1String(db::kIpxSpx);
+}
+
+}  // namespace
+
+TDataFiler* DataFiler() { return g_module; }
+void SetDataFiler(TDataFiler* module) { g_module = module; }
+
+TDataFiler::TDataFiler() : m_session(m_engine, QStringLiteral("TarvenorSession")) {
+    for (const db::TableDef& def : SuiteTables()) {
+        m_byObject.insert(QString::fromUtf8(def.objectName).toLower(), static_cast<int>(m_tables.size()));
+        m_tables.push_back(std::make_unique<db::Table>(m_session, def));
+        auto source = std::make_unique<db::DataSource>();
+        source->setObjectName(QString::fromUtf8(def.dataSource ? def.dataSource : def.objectName));
+        source->setTable(m_tables.back().get());
+        m_sources.push_back(std::move(source));
+    }
+    // Detail tables follow their master's data source.
+    for (std::size_t i = 0; i < m_tables.size(); ++i) {
+        const db::TableDef& def = m_tables[i]->def();
+        if (!def.masterLink) continue;
+        for (std::size_t m = 0; m < m_tables.size(); ++m) {
+            if (m_tables[m]->tableName().compare(QString::fromUtf8(def.masterLink->masterTable), Qt::CaseInsensitive) == 0) {
+                m_tables[i]->setMasterSource(m_sources[m].get(), QString::fromUtf8(def.masterLink->masterFields),
+                                             QString::fromUtf8(def.masterLink->detailFields));
+            }
+        }
+    }
+    ArmPersonnelRules(PersonTable());
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, [this] { FileTimerTimer(); });
+}
+
+TDataFiler::~TDataFiler() {
+    DataFilerDestroy();
+    if (g_module == this) g_module = nullptr;
+}
+
+db::Table& TDataFiler::table(const QString& objectName) {
+    const auto it = m_byObject.find(objectName.toLower());
+    if (it == m_byObject.end()) throw db::Error(QStringLiteral("Ukjent tabellobjekt: ") + objectName);
+    return *m_tables[static_cast<std::size_t>(*it)];
+}
+
+db::DataSource& TDataFiler::dataSource(const QString& objectName) {
+    const auto it = m_byObject.find(objectName.toLower());
+    if (it == m_byObject.end()) throw db::Error(QStringLiteral("Ukjent tabellobjekt: ") + objectName);
+    return *m_sources[static_cast<std::size_t>(*it)];
+}
+
+void TDataFiler::setProgress(int percent, const QString& text) {
+    env::SetProgressPosition(percent);
+    if (!text.isNull()) env::SetProgressText(text);
+}
+
+void TDataFiler::DataFilerCreate(const QStringList& arguments, const ShowLoginFunction& showLogin) {
+    SessionDate = QDate::currentDate();
+    LoginResult login;
+    const bool automatic = (!arguments.isEmpty() && arguments.first() == QLatin1String("-autologon")) ||
+                           env::ReadSettingBool(QStringLiteral("autologon"));
+    if (!automatic && !(showLogin && showLogin(&login))) {
+        env::RequestTerminate();
+        return;
+    }
+    if (!connectToServer(arguments, login.password)) return;
+    if (m_engine.isSingleUser()) ensureLocalAlias();
+    OpenAllFiles();
+    loadWorkingTimes();
+}
+
+bool TDataFiler::connectToServer(const QStringList& arguments, const QString& password) {
+    env::WriteLog(QStringLiteral("FF: Klargjør tilkobling til databaseserver"));
+    QString server = env::ReadSettingString(QStringLiteral("Net_Servernavn"));
+    env::ShowProgress(QStringLiteral("Kobler til server, vent ......"));
+    if (server.isEmpty()) server = QStringLiteral("ff_server");
+    env::WriteLog(QStringLiteral("FF: Serv=") + server);
+
+    try {
+        setProgress(10, QStringLiteral("Kobler fra ") + server);
+        if (m_engine.active()) m_engine.setActive(false);
+        env::WriteLog(QStringLiteral("FF: StavhallEngine.Active=False"));
+    } catch (const std::exception&) {
+        env::ReportTableError(4097, m_engine.serverName(), server);
+        env::EndProgramNow(4097);
+    }
+
+    setProgress(30);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (!arguments[i].contains(u'@')) continue;
+        server = arguments[i];
+        // Positions count as the command line does, the program being 0.
+        env::WriteLog(QStringLiteral("FF: ParamStr(%1) Serv=").arg(i + 1) + server);
+    }
+
+    const QString protocol = env::ReadSettingString(QStringLiteral("Net_Protokoll"));
+    try {
+        setProgress(30, QStringLiteral("setter servernavn til: ") + server);
+        m_engine.setServerName(server);
+        env::WriteLog(QStringLiteral("FF: StavhallEngine.ServerName=") + server);
+        env::SetProgressText(QStringLiteral("setter protokoll: ") + protocol);
+        env::WriteLog(QStringLiteral("FF: StavhallEngine.Protocol=") + protocol);
+        setProgress(50);
+        if (knownProtocol(protocol)) m_engine.setProtocol(protocol);
+        const QString user = env::CurrentUserName();
+        env::SetProgressText(QStringLiteral("Setter bruker til: ") + user);
+        m_engine.setUserName(user);
+        // A network server checks the login's password with the name.
+        m_engine.setPassword(password);
+        env::WriteLog(QStringLiteral("FF: StavhallEngine.UserName=") + user);
+        env::SetProgressText(QStringLiteral("Aktiviserer database: ") + protocol);
+        m_engine.setActive(true);
+        env::WriteLog(QStringLiteral("FF: StavhallEngine.Active=True"));
+        setProgress(70);
+    } catch (const std::exception& e) {
+        env::WriteLog(QStringLiteral("FF: ") + QString::fromUtf8(e.what()));
+        env::ReportTableError(4098, protocol, m_engine.serverName());
+        env::EndProgramNow(4098);
+    }
+
+    try {
+        env::SetProgressText(QStringLiteral("Aktiverer sesjon på ") + m_engine.serverName());
+        m_session.setActive(true);
+        env::WriteLog(QStringLiteral("FF: ServerSession.Active=True"));
+        setProgress(100);
+    } catch (const std::exception& e) {
+        env::WriteLog(QStringLiteral("FF: ") + QString::fromUtf8(e.what()));
+        env::ReportTableError(4099, protocol, m_engine.serverName());
+        env::RequestTerminate();
+        env::CloseProgress();
+        return false;
+    }
+    env::CloseProgress();
+    return true;
+}
+
+void TDataFiler::ensureLocalAlias() {
+    bool found = false;
+    try {
+        for (const QString& name : m_session.aliasNames()) {
+            if (name.toUpper() != QLatin1String("SORVALEN")) continue;
+            env::WriteLog(QStringLiteral("FF: Sorvalen eksisterer på server"));
+            found = true;
+        }
+    } catch (const std::exception&) {
+    }
+    if (found) return;
+    try {
+        m_session.addAlias(QStringLiteral("Sorvalen"), env::AppFolder(QStringLiteral("data\\ff2")));
+        // A new local database gets the suite's tables.
+        auto connection = m_session.connection(QStringLiteral("Sorvalen"));
+        for (const db::TableDef& def : SuiteTables()) {
+            if (db::StoredTableName(*connection, QString::fromUtf8(def.tableName)).isEmpty()) db::CreateTable(*connection, def);
+        }
+        env::WriteLog(QStringLiteral("FF: Opprettet Alias:Sorvalen"));
+    } catch (const std::exception& e) {
+        env::WriteLog(QStringLiteral("FF: Kan ikke opprette Alias:Sorvalen"));
+        env::WriteLog(QStringLiteral("FF: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TDataFiler::loadWorkingTimes() {
+    for (int i = 0; i < 4; ++i) {
+        const int length = env::ReadSettingInt(QStringLiteral("Arbeid_PauseLengd%1").arg(i + 1));
+        // Outside 0 to 65535 a length has no meaning: it counts as no break.
+        BreakLengths[static_cast<std::size_t>(i)] = length >= 0 && length <= 65535 ? static_cast<quint16>(length) : 0;
+        BreakStarts[static_cast<std::size_t>(i)] = env::ReadSettingString(QStringLiteral("Arbeid_PauseTid%1").arg(i + 1)).left(5);
+    }
+    WorkdayEnd = env::ReadSettingString(QStringLiteral("Arbeid_ArbeidsTidSlutt")).left(5);
+}
+
+void TDataFiler::DataFilerDestroy() { CloseAllFiles(); }
+
+}  // namespace data

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "data/datafile.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/testenv.h"
+
+namespace testsupport {
+
+// A data module connected in single-user mode to a fresh local "Sorvalen"
+// with the suite's tables, a log and scripted dialogs.
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Connects by the data module's own creation (automatic login).
+    void connect(const QStringList& arguments = {QStringLiteral("-autologon")});
+    QStringList logTexts() const { return LogTexts(m_env.logPath()); }
+    // The log lines that start with the prefix, in order.
+    QStringList logLines(const QString& prefix) const;
+
+    TempEnvironment m_env;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<data::TDataFiler> m_module;
+};
+
+}  // namespace testsupport

@@ -9,6 +9,8 @@
 
 #include "app/programstart.h"
 #include "app/signals.h"
+#include "data/datafile.h"
+#include "dialogs/Infodlg.h"
 #include "dialogs/qtuserdialogs.h"
 #include "env/environment.h"
 #include "env/textfil.h"
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("varorer"));
 
     bool loopRunning = false;
-    auto windows = std::make_unique<app::ProgramWindows>();
+    std::unique_ptr<app::ProgramWindows> windows;
     env::SetTerminateHandler([&loopRunning] {
         if (loopRunning) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
@@ -66,6 +68,13 @@ int main(int argc, char** argv) {
         });
     });
 
+    windows = std::make_unique<app::ProgramWindows>(QApplication::arguments().mid(1));
+    // The table information leaves out what administrator mode hides.
+    dialogs::InstallTableInfoCommand(dialogs::SensitiveData{
+        [&windows](const db::Table& table) {
+            return windows && &table == &windows->dataModule().PersonTable() && !windows->mainWindow().administratorMode();
+        },
+        TAnsattVindu::coveredFields()});
     int code = 0;
     if (!env::Env().TerminateRequested) {
         windows->mainWindow().show();

@@ -1,26 +1,40 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 class TAnsattVindu;
+namespace data {
+class TDataFiler;
+}
+namespace dialogs {
+class TAliasdialog;
+class TVisProsessForm;
+}
 
 namespace app {
 
-// The long-lived windows of a run, created in the program's order and
-// destroyed before the closing work of the environment.
+// The long-lived objects of a run, created in the program's order: the
+// personnel window, the data module (whose creation logs in, connects and
+// opens the table set), the progress window. Destroyed before the closing
+// work of the environment: the windows first (placements stored), then the
+// data module (tables closed).
 class ProgramWindows {
 public:
-    ProgramWindows();
+    explicit ProgramWindows(const QStringList& arguments);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
     TAnsattVindu& mainWindow() { return *m_mainWindow; }
-    // Destroys the windows now (also called by the destructor).
+    data::TDataFiler& dataModule() { return *m_dataModule; }
     void destroy();
 
 private:
     std::unique_ptr<TAnsattVindu> m_mainWindow;
+    std::unique_ptr<dialogs::TAliasdialog> m_aliasDialog;
+    std::unique_ptr<data::TDataFiler> m_dataModule;
+    std::unique_ptr<dialogs::TVisProsessForm> m_progress;
 };
 
 }  // namespace app

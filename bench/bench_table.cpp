@@ -7,17 +7,19 @@
 // "sqlite,postgresql"); figures: VARORER_BENCH_FIGURES (default
 // "scan,filter,nearest,post").
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
+#include <random>
+#include <stdexcept>
 
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
@@ -42,7 +44,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Three significant digits, at least two decimals for values above 1.
+// Whole numbers from 100, two decimals from 1, three significant digits below.
 QString shown(double v) {
     if (v >= 100) return QString::number(v, 'f', 0);
     if (v >= 1) return QString::number(v, 'f', 2);
@@ -65,7 +67,8 @@ double residentMb() {
         if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
         std::fclose(f);
     }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 qint64 rowsFromEnvironment() {
@@ -80,13 +83,15 @@ const db::TableDef& suiteTable(const char* name) {
     return *def;
 }
 
-QString q(const char* identifier) { return db::Dialect::quote(QString::fromUtf8(identifier)); }
+QString q(const char* identifier) {
+    return db::Dialect::quote(QString::fromUtf8(identifier));
+}
 
 // One backend: an engine and session as the program sets them up, two
 // databases ("large" with the full row count, "small" with the small
 // table and the posting target) and the raw API on each.
 class World {
-public:
+  public:
     static constexpr const char* kLarge = "BenchLarge";
     static constexpr const char* kSmall = "BenchSmall";
 
@@ -97,14 +102,16 @@ public:
         } else {
             testsupport::PgServer& server = testsupport::PgServer::shared();
             m_engine->setProtocol(QString::fromLatin1(db::kTcpIp));
-            m_engine->setServerName(QStringLiteral("bench@") + server.host() + u':' + QString::number(server.port()));
+            m_engine->setServerName(QStringLiteral("bench@") + server.host() + u':' +
+                                    QString::number(server.port()));
             m_engine->setUserName(server.user());
             m_engine->setPassword(server.password());
         }
         m_engine->setActive(true);
         m_session = std::make_unique<db::Session>(*m_engine);
         m_session->setActive(true);
-        for (const char* alias : {kLarge, kSmall}) m_session->addAlias(QString::fromLatin1(alias), folder(alias));
+        for (const char* alias : {kLarge, kSmall})
+            m_session->addAlias(QString::fromLatin1(alias), folder(alias));
     }
 
     ~World() {
@@ -123,10 +130,11 @@ public:
     db::Session& session() { return *m_session; }
 
     std::unique_ptr<bench::RawDb> raw(const char* alias) const {
-        if (m_backend == QLatin1String("sqlite")) return bench::openSqlite(db::SingleUserDatabaseFile(folder(alias)));
+        if (m_backend == QLatin1String("sqlite"))
+            return bench::openSqlite(db::SingleUserDatabaseFile(folder(alias)));
         testsupport::PgServer& server = testsupport::PgServer::shared();
-        return bench::openPostgres(server.host(), server.port(), QString::fromLatin1(alias), server.user(),
-                                   server.password());
+        return bench::openPostgres(server.host(), server.port(), QString::fromLatin1(alias),
+                                   server.user(), server.password());
     }
 
     // Creates the table from its declaration and fills it through the raw API.
@@ -141,7 +149,8 @@ public:
         progress(QStringLiteral("%1: %2 rows into %3 (%4) in %5 s")
                      .arg(m_backend)
                      .arg(rows)
-                     .arg(QString::fromUtf8(def.tableName), QString::fromLatin1(alias), shown(secondsSince(start))));
+                     .arg(QString::fromUtf8(def.tableName), QString::fromLatin1(alias),
+                          shown(secondsSince(start))));
     }
 
     std::unique_ptr<db::Table> table(const char* alias, const db::TableDef& def) {
@@ -150,8 +159,10 @@ public:
         return t;
     }
 
-private:
-    QString folder(const char* alias) const { return m_root + QStringLiteral("/db/") + QString::fromLatin1(alias); }
+  private:
+    QString folder(const char* alias) const {
+        return m_root + QStringLiteral("/db/") + QString::fromLatin1(alias);
+    }
 
     QString m_backend;
     QString m_root;
@@ -180,8 +191,8 @@ void scanFigure(World& w, const Sizes& sizes) {
         if (qstricmp(f.name, "DATO") == 0) dateColumn = static_cast<int>(columns.size());
         columns << q(f.name);
     }
-    const QString sql = QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") + q(def.tableName) +
-                        QStringLiteral(" ORDER BY \"DATO\", \"_rid\"");
+    const QString sql = QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
+                        q(def.tableName) + QStringLiteral(" ORDER BY \"DATO\", \"_rid\"");
     raw->scan(sql, hoursColumn, dateColumn);  // the same pages in the caches for both
 
     // Memory freed earlier (the other backend, the loads) goes back first, so
@@ -208,21 +219,25 @@ void scanFigure(World& w, const Sizes& sizes) {
     const double rawSeconds = secondsSince(start);
     if (ours.rows != sizes.rows || reference.rows != ours.rows || reference.hours != ours.hours ||
         reference.days != ours.days) {
-        throw std::runtime_error(QStringLiteral("%1 scan: the table read %2 rows (%3 hours, %4 days), the raw API %5 (%6, %7)")
-                                     .arg(w.name())
-                                     .arg(ours.rows)
-                                     .arg(ours.hours)
-                                     .arg(ours.days)
-                                     .arg(reference.rows)
-                                     .arg(reference.hours)
-                                     .arg(reference.days)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral(
+                "%1 scan: the table read %2 rows (%3 hours, %4 days), the raw API %5 (%6, %7)")
+                .arg(w.name())
+                .arg(ours.rows)
+                .arg(ours.hours)
+                .arg(ours.days)
+                .arg(reference.rows)
+                .arg(reference.hours)
+                .arg(reference.days)
+                .toStdString());
     }
     print(QStringLiteral("%1 scan %2 TIMER rows: table %3 s, %4 %5 s, ratio %6 (goal <= 3)")
               .arg(w.name())
               .arg(sizes.rows)
-              .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds), shown(tableSeconds / rawSeconds)));
-    print(QStringLiteral("%1 memory of the open TIMER table after the scan: %2 MB (resident %3 MB before opening, "
+              .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds),
+                   shown(tableSeconds / rawSeconds)));
+    print(QStringLiteral("%1 memory of the open TIMER table after the scan: %2 MB (resident %3 MB "
+                         "before opening, "
                          "%4 MB after the scan) (goal < 64 MB)")
               .arg(w.name(), shown(after - before), shown(before), shown(after)));
 }
@@ -234,7 +249,8 @@ void filterFigure(World& w, const Sizes& sizes) {
     const QString filter = QStringLiteral("DATO<='31.12.2026' AND DATO>='01.01.2026'");
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + q(def.tableName) +
                         QStringLiteral(" WHERE \"DATO\" <= ? AND \"DATO\" >= ?");
-    const std::vector<Cell> params{Cell::ofDate(QDate(2026, 12, 31)), Cell::ofDate(QDate(2026, 1, 1))};
+    const std::vector<Cell> params{Cell::ofDate(QDate(2026, 12, 31)),
+                                   Cell::ofDate(QDate(2026, 1, 1))};
     const qint64 expected = raw->count(sql, params);
 
     auto t = w.table(World::kLarge, def);
@@ -248,11 +264,12 @@ void filterFigure(World& w, const Sizes& sizes) {
         const int found = t->recordCount();
         ours.push_back(secondsSince(start));
         if (found != expected) {
-            throw std::runtime_error(QStringLiteral("%1 filter: the table found %2 records, COUNT(*) %3")
-                                         .arg(w.name())
-                                         .arg(found)
-                                         .arg(expected)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("%1 filter: the table found %2 records, COUNT(*) %3")
+                    .arg(w.name())
+                    .arg(found)
+                    .arg(expected)
+                    .toStdString());
         }
         t->setFiltered(false);
         t->setFilterText(QString());
@@ -263,12 +280,14 @@ void filterFigure(World& w, const Sizes& sizes) {
     }
     const double a = median(ours);
     const double b = median(reference);
-    print(QStringLiteral("%1 filter DATO in 2026 over %2 POSTER rows (%3 match): table %4 s, %5 COUNT(*) %6 s, "
-                         "ratio %7 (goal <= 2)")
-              .arg(w.name())
-              .arg(sizes.rows)
-              .arg(expected)
-              .arg(shown(a), raw->apiName(), shown(b), shown(a / b)));
+    print(
+        QStringLiteral(
+            "%1 filter DATO in 2026 over %2 POSTER rows (%3 match): table %4 s, %5 COUNT(*) %6 s, "
+            "ratio %7 (goal <= 2)")
+            .arg(w.name())
+            .arg(sizes.rows)
+            .arg(expected)
+            .arg(shown(a), raw->apiName(), shown(b), shown(a / b)));
 }
 
 // 3. findNearest on INITIALER: the average over random keys, large against small.
@@ -293,10 +312,12 @@ double nearestMs(World& w, const char* alias, const std::vector<QString>& keys) 
 void nearestFigure(World& w, const Sizes& sizes) {
     std::mt19937_64 rng(7);
     std::vector<QString> keys;
-    for (int i = 0; i < sizes.searches; ++i) keys.push_back(QString::fromStdString(bench::RowMaker::randomInitials(rng)));
+    for (int i = 0; i < sizes.searches; ++i)
+        keys.push_back(QString::fromStdString(bench::RowMaker::randomInitials(rng)));
     const double large = nearestMs(w, World::kLarge, keys);
     const double small = nearestMs(w, World::kSmall, keys);
-    print(QStringLiteral("%1 findNearest on INITIALER, %2 random keys: %3 Ansatt rows %4 ms per search, %5 rows %6 ms "
+    print(QStringLiteral("%1 findNearest on INITIALER, %2 random keys: %3 Ansatt rows %4 ms per "
+                         "search, %5 rows %6 ms "
                          "per search, ratio %7 (goal <= 2)")
               .arg(w.name())
               .arg(sizes.searches)
@@ -320,10 +341,11 @@ void postFigure(World& w, const Sizes& sizes) {
     }
     auto raw = w.raw(World::kSmall);
     Clock::time_point start = Clock::now();
-    raw->insertEach(QStringLiteral("INSERT INTO ") + q(def.tableName) +
-                        QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\",\"PROSJEKTNR\") "
-                                       "VALUES (1,?,?,?,?,?)"),
-                    rows);
+    raw->insertEach(
+        QStringLiteral("INSERT INTO ") + q(def.tableName) +
+            QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\",\"PROSJEKTNR\") "
+                           "VALUES (1,?,?,?,?,?)"),
+        rows);
     const double rawSeconds = secondsSince(start);
     raw->execute(QStringLiteral("DELETE FROM ") + q(def.tableName));
 
@@ -346,17 +368,23 @@ void postFigure(World& w, const Sizes& sizes) {
     }
     const double tableSeconds = secondsSince(start);
     if (t->recordCount() != sizes.posts) {
-        throw std::runtime_error(
-            QStringLiteral("%1 posts: the table holds %2 records").arg(w.name()).arg(t->recordCount()).toStdString());
+        throw std::runtime_error(QStringLiteral("%1 posts: the table holds %2 records")
+                                     .arg(w.name())
+                                     .arg(t->recordCount())
+                                     .toStdString());
     }
-    print(QStringLiteral("%1 %2 single-record posts into TIMER: table %3 s, %4 prepared inserts %5 s, ratio %6 "
-                         "(goal <= 2)")
-              .arg(w.name())
-              .arg(sizes.posts)
-              .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds), shown(tableSeconds / rawSeconds)));
+    print(
+        QStringLiteral(
+            "%1 %2 single-record posts into TIMER: table %3 s, %4 prepared inserts %5 s, ratio %6 "
+            "(goal <= 2)")
+            .arg(w.name())
+            .arg(sizes.posts)
+            .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds),
+                 shown(tableSeconds / rawSeconds)));
 }
 
-void runBackend(const QString& backend, const QString& root, const Sizes& sizes, const QStringList& figures) {
+void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
+                const QStringList& figures) {
     progress(backend + QStringLiteral(": setting up"));
     World w(backend, root + u'/' + backend);
     const auto wanted = [&](const char* figure) { return figures.contains(QLatin1String(figure)); };
@@ -383,7 +411,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_table: no temporary folder\n");
         return 1;
     }
-    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache"}) QDir().mkpath(root.path() + QLatin1String(sub));
+    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache"})
+        QDir().mkpath(root.path() + QLatin1String(sub));
     qputenv("APPDATA", QFile::encodeName(root.path() + QStringLiteral("/appdata")));
     qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgconfig")));
@@ -392,12 +421,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     const qint64 rows = rowsFromEnvironment();
-    const Sizes sizes{rows, std::min<qint64>(rows, 10000), static_cast<int>(std::min<qint64>(rows, 10000)), 300};
-    QStringList backends = qEnvironmentVariable("VARORER_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"))
-                               .split(u',', Qt::SkipEmptyParts);
+    const Sizes sizes{rows, std::min<qint64>(rows, 10000),
+                      static_cast<int>(std::min<qint64>(rows, 10000)), 300};
+    QStringList backends =
+        qEnvironmentVariable("VARORER_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"))
+            .split(u',', Qt::SkipEmptyParts);
     // For a quick look at one of them: VARORER_BENCH_FIGURES=scan,filter,nearest,post.
-    const QStringList figures = qEnvironmentVariable("VARORER_BENCH_FIGURES", QStringLiteral("scan,filter,nearest,post"))
-                                    .split(u',', Qt::SkipEmptyParts);
+    const QStringList figures =
+        qEnvironmentVariable("VARORER_BENCH_FIGURES", QStringLiteral("scan,filter,nearest,post"))
+            .split(u',', Qt::SkipEmptyParts);
     try {
         for (const QString& backend : backends) {
             if (backend != QLatin1String("sqlite") && backend != QLatin1String("postgresql")) {

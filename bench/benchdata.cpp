@@ -1,19 +1,22 @@
 #include "bench/benchdata.h"
 
+#include <QByteArray>
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 
 namespace bench {
 namespace {
 
 constexpr const char* kWords[] = {
-    "montering", "kabel",  "service", "tavle",  "reise",   "møte",  "befaring", "lager",
-    "innkjøp",   "faktura", "ordre",  "pumpe",  "ventil",  "motor", "kontroll", "rapport",
+    "montering", "kabel",   "service", "tavle",  "reise",  "møte",  "befaring", "lager",
+    "innkjøp",   "faktura", "ordre",   "pumpe",  "ventil", "motor", "kontroll", "rapport",
     "Bergen",    "Oslo",    "Ålesund", "Tromsø", "anlegg", "skap",  "rør",      "måling",
 };
 constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
-bool named(const db::FieldDef& f, const char* name) { return qstricmp(f.name, name) == 0; }
+bool named(const db::FieldDef& f, const char* name) {
+    return qstricmp(f.name, name) == 0;
+}
 
 // Cuts UTF-8 text to at most size characters, never inside a character.
 std::string cutToCharacters(std::string text, int size) {
@@ -67,8 +70,7 @@ Cell Cell::ofDate(const QDate& d, int msecsOfDay) {
 }
 
 RowMaker::RowMaker(const db::TableDef& def, qint64 count, quint64 seed)
-    : m_def(def),
-      m_fields(def.storedFields()),
+    : m_fields(def.storedFields()),
       m_count(count),
       m_rng(seed),
       m_personnel(qstricmp(def.tableName, "Ansatt") == 0) {
@@ -101,7 +103,8 @@ QDate RowMaker::dateOfRow(qint64 row) {
 Cell RowMaker::value(const db::FieldDef& f, qint64 row) {
     using db::FieldType;
     if (named(f, "INITIALER")) {
-        return Cell::ofText(m_personnel ? randomInitials(m_rng) : m_staff[m_rng() % m_staff.size()]);
+        return Cell::ofText(m_personnel ? randomInitials(m_rng)
+                                        : m_staff[m_rng() % m_staff.size()]);
     }
     if (named(f, "DATO")) return Cell::ofDate(dateOfRow(row));
     if (named(f, "TIMER")) return Cell::ofReal(0.5 * static_cast<double>(1 + m_rng() % 20));
@@ -114,8 +117,10 @@ Cell RowMaker::value(const db::FieldDef& f, qint64 row) {
     }
     switch (f.type) {
         case FieldType::Text:
-            return Cell::ofText(f.size > 0 && f.size <= 6 ? std::to_string(m_rng() % 10000).substr(0, static_cast<std::size_t>(f.size))
-                                                          : text(f.size));
+            return Cell::ofText(
+                f.size > 0 && f.size <= 6
+                    ? std::to_string(m_rng() % 10000).substr(0, static_cast<std::size_t>(f.size))
+                    : text(f.size));
         case FieldType::Memo:
             return m_rng() % 10 == 0 ? Cell::ofText(text(0)) : Cell::null();
         case FieldType::Int16:
@@ -142,7 +147,8 @@ Cell RowMaker::value(const db::FieldDef& f, qint64 row) {
 
 void RowMaker::make(qint64 row, std::vector<Cell>& cells) {
     cells.resize(static_cast<std::size_t>(m_fields.size()));
-    for (qsizetype i = 0; i < m_fields.size(); ++i) cells[static_cast<std::size_t>(i)] = value(*m_fields[i], row);
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        cells[static_cast<std::size_t>(i)] = value(*m_fields[i], row);
 }
 
 }  // namespace bench

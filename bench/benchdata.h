@@ -40,7 +40,7 @@ inline const QDate kLastDay(2026, 12, 31);
 // to count-1; dates advance with the row number, with a few days of jitter,
 // as entries arrive roughly by date. Text is cut to the field's size.
 class RowMaker {
-public:
+  public:
     RowMaker(const db::TableDef& def, qint64 count, quint64 seed);
 
     const QList<const db::FieldDef*>& fields() const { return m_fields; }
@@ -51,12 +51,11 @@ public:
     // Initials of four capital letters (unique-ish over 456,976 choices).
     static std::string randomInitials(std::mt19937_64& rng);
 
-private:
+  private:
     Cell value(const db::FieldDef& field, qint64 row);
     std::string text(int size);
     QDate dateOfRow(qint64 row);
 
-    const db::TableDef& m_def;
     QList<const db::FieldDef*> m_fields;
     qint64 m_count;
     std::mt19937_64 m_rng;

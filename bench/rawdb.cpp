@@ -1,17 +1,16 @@
 #include "bench/rawdb.h"
 
-#include <QDateTime>
-#include <QFile>
-
-#include <charconv>
-#include <cmath>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "db/connection.h"
 #include "db/datetime.h"
-#include "db/postgres/pgconnection.h"
 
 namespace bench {
 namespace {
@@ -32,10 +31,10 @@ QString insertColumns(const db::TableDef& def, QString* marks) {
 // ---- SQLite ----
 
 class SqliteRaw final : public RawDb {
-public:
+  public:
     explicit SqliteRaw(const QString& file) {
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
             sqlite3_close(m_db);
             throw std::runtime_error("cannot open " + file.toStdString() + ": " + why);
@@ -61,8 +60,9 @@ public:
         QString marks;
         const QString columns = insertColumns(def, &marks);
         execute(QStringLiteral("BEGIN"));
-        Statement s(*this, QStringLiteral("INSERT INTO ") + db::Dialect::quote(QString::fromUtf8(def.tableName)) +
-                               u" (" + columns + QStringLiteral(") VALUES (") + marks + u')');
+        Statement s(*this, QStringLiteral("INSERT INTO ") +
+                               db::Dialect::quote(QString::fromUtf8(def.tableName)) + u" (" +
+                               columns + QStringLiteral(") VALUES (") + marks + u')');
         std::vector<Cell> cells;
         for (qint64 row = 0; row < rows.count(); ++row) {
             rows.make(row, cells);
@@ -101,7 +101,8 @@ public:
                 }
             }
             totals.hours += sqlite3_column_double(s.handle, numberColumn);
-            totals.days += static_cast<qint64>(std::floor(sqlite3_column_double(s.handle, dateColumn)));
+            totals.days +=
+                static_cast<qint64>(std::floor(sqlite3_column_double(s.handle, dateColumn)));
         }
         if (rc != SQLITE_DONE) fail("scan");
         // Keeps the reads of every column from being optimised away.
@@ -130,12 +131,12 @@ public:
         execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
-private:
+  private:
     struct Statement {
         Statement(SqliteRaw& owner, const QString& sql) : raw(owner) {
             const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v2(raw.m_db, text.constData(), static_cast<int>(text.size()), &handle, nullptr) !=
-                SQLITE_OK) {
+            if (sqlite3_prepare_v2(raw.m_db, text.constData(), static_cast<int>(text.size()),
+                                   &handle, nullptr) != SQLITE_OK) {
                 raw.fail("prepare " + sql.toStdString());
             }
         }
@@ -162,11 +163,14 @@ private:
                         rc = sqlite3_bind_double(handle, n, c.real);
                         break;
                     case Cell::Kind::Text:
-                        rc = sqlite3_bind_text(handle, n, c.text.data(), static_cast<int>(c.text.size()), SQLITE_STATIC);
+                        rc = sqlite3_bind_text(handle, n, c.text.data(),
+                                               static_cast<int>(c.text.size()), SQLITE_STATIC);
                         break;
                     case Cell::Kind::DateTime:
                         rc = sqlite3_bind_double(
-                            handle, n, db::toDayNumber(QDateTime(c.date, QTime::fromMSecsSinceStartOfDay(c.msecs))));
+                            handle, n,
+                            db::toDayNumber(
+                                QDateTime(c.date, QTime::fromMSecsSinceStartOfDay(c.msecs))));
                         break;
                 }
                 if (rc != SQLITE_OK) raw.fail("bind");
@@ -189,10 +193,24 @@ private:
 
 // ---- PostgreSQL ----
 
+// "?" marks as $1, $2, ...; the benchmark's statements hold no "?" in quotes.
+QByteArray numberedMarks(const QString& sql) {
+    QByteArray out;
+    int n = 0;
+    for (const char c : sql.toUtf8()) {
+        if (c == '?')
+            out += '$' + QByteArray::number(++n);
+        else
+            out += c;
+    }
+    return out;
+}
+
 void appendTimestamp(std::string& out, const QDate& date, int msecs) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
-                  msecs / 3600000, msecs / 60000 % 60, msecs / 1000 % 60, msecs % 1000);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
+                  date.month(), date.day(), msecs / 3600000, msecs / 60000 % 60, msecs / 1000 % 60,
+                  msecs % 1000);
     out += text;
 }
 
@@ -235,8 +253,10 @@ bool textOf(const Cell& c, std::string& out) {
 
 // Text parameters of one statement; the server infers their types.
 struct TextParams {
-    explicit TextParams(const std::vector<Cell>& cells) : texts(cells.size()), values(cells.size()) {
-        for (std::size_t i = 0; i < cells.size(); ++i) values[i] = textOf(cells[i], texts[i]) ? texts[i].c_str() : nullptr;
+    explicit TextParams(const std::vector<Cell>& cells)
+        : texts(cells.size()), values(cells.size()) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            values[i] = textOf(cells[i], texts[i]) ? texts[i].c_str() : nullptr;
     }
     int count() const { return static_cast<int>(values.size()); }
     std::vector<std::string> texts;
@@ -244,12 +264,14 @@ struct TextParams {
 };
 
 class PgRaw final : public RawDb {
-public:
-    PgRaw(const QString& host, int port, const QString& database, const QString& user, const QString& password) {
-        const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(), u = user.toUtf8(),
-                         w = password.toUtf8();
-        const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options", nullptr};
-        const char* values[] = {h.constData(), p.constData(), d.constData(),           u.constData(),
+  public:
+    PgRaw(const QString& host, int port, const QString& database, const QString& user,
+          const QString& password) {
+        const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = database.toUtf8(),
+                         u = user.toUtf8(), w = password.toUtf8();
+        const char* keys[] = {"host",    "port", "dbname", "user", "password", "client_encoding",
+                              "options", nullptr};
+        const char* values[] = {h.constData(), p.constData(), d.constData(),          u.constData(),
                                 w.constData(), "UTF8",        "-c DateStyle=ISO,YMD", nullptr};
         m_conn = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -262,10 +284,13 @@ public:
 
     QString apiName() const override { return QStringLiteral("libpq"); }
 
-    void execute(const QString& sql) override { check(PQexec(m_conn, sql.toUtf8().constData()), sql); }
+    void execute(const QString& sql) override {
+        check(PQexec(m_conn, sql.toUtf8().constData()), sql);
+    }
 
     void bulkLoad(const db::TableDef& def, RowMaker& rows) override {
-        const QString sql = QStringLiteral("COPY ") + db::Dialect::quote(QString::fromUtf8(def.tableName)) + u" (" +
+        const QString sql = QStringLiteral("COPY ") +
+                            db::Dialect::quote(QString::fromUtf8(def.tableName)) + u" (" +
                             insertColumns(def, nullptr) + QStringLiteral(") FROM STDIN");
         PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) check(r, sql);
@@ -284,11 +309,20 @@ public:
                 }
                 for (const char ch : value) {
                     switch (ch) {
-                        case '\\': buffer += "\\\\"; break;
-                        case '\t': buffer += "\\t"; break;
-                        case '\n': buffer += "\\n"; break;
-                        case '\r': buffer += "\\r"; break;
-                        default: buffer += ch;
+                        case '\\':
+                            buffer += "\\\\";
+                            break;
+                        case '\t':
+                            buffer += "\\t";
+                            break;
+                        case '\n':
+                            buffer += "\\n";
+                            break;
+                        case '\r':
+                            buffer += "\\r";
+                            break;
+                        default:
+                            buffer += ch;
                     }
                 }
             }
@@ -342,9 +376,10 @@ public:
     }
 
     qint64 count(const QString& sql, const std::vector<Cell>& params) override {
-        const QByteArray text = db::PgPlaceholders(sql).toUtf8();
+        const QByteArray text = numberedMarks(sql);
         const TextParams p(params);
-        PGresult* r = PQexecParams(m_conn, text.constData(), p.count(), nullptr, p.values.data(), nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(m_conn, text.constData(), p.count(), nullptr, p.values.data(),
+                                   nullptr, nullptr, 0);
         check(r, sql, false);
         const qint64 n = PQntuples(r) > 0 ? std::atoll(PQgetvalue(r, 0, 0)) : 0;
         PQclear(r);
@@ -352,12 +387,14 @@ public:
     }
 
     void insertEach(const QString& sql, const std::vector<std::vector<Cell>>& rows) override {
-        const QByteArray text = db::PgPlaceholders(sql).toUtf8();
+        const QByteArray text = numberedMarks(sql);
         const int params = rows.empty() ? 0 : static_cast<int>(rows.front().size());
         check(PQprepare(m_conn, "bench_insert", text.constData(), params, nullptr), sql);
         for (const std::vector<Cell>& row : rows) {
             const TextParams p(row);
-            check(PQexecPrepared(m_conn, "bench_insert", p.count(), p.values.data(), nullptr, nullptr, 0), sql);
+            check(PQexecPrepared(m_conn, "bench_insert", p.count(), p.values.data(), nullptr,
+                                 nullptr, 0),
+                  sql);
         }
         execute(QStringLiteral("DEALLOCATE bench_insert"));
     }
@@ -368,10 +405,11 @@ public:
         execute(QStringLiteral("VACUUM ANALYZE ") + db::Dialect::quote(table));
     }
 
-private:
+  private:
     void flushCopy(std::string& buffer) {
         if (buffer.empty()) return;
-        if (PQputCopyData(m_conn, buffer.data(), static_cast<int>(buffer.size())) != 1) fail("copy data");
+        if (PQputCopyData(m_conn, buffer.data(), static_cast<int>(buffer.size())) != 1)
+            fail("copy data");
         buffer.clear();
     }
 
@@ -395,12 +433,16 @@ private:
 
 }  // namespace
 
-qint64 dayNumberOf(const QDate& date) { return kEpoch.daysTo(date); }
+qint64 dayNumberOf(const QDate& date) {
+    return kEpoch.daysTo(date);
+}
 
-std::unique_ptr<RawDb> openSqlite(const QString& file) { return std::make_unique<SqliteRaw>(file); }
+std::unique_ptr<RawDb> openSqlite(const QString& file) {
+    return std::make_unique<SqliteRaw>(file);
+}
 
-std::unique_ptr<RawDb> openPostgres(const QString& host, int port, const QString& database, const QString& user,
-                                    const QString& password) {
+std::unique_ptr<RawDb> openPostgres(const QString& host, int port, const QString& database,
+                                    const QString& user, const QString& password) {
     return std::make_unique<PgRaw>(host, port, database, user, password);
 }
 

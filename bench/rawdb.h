@@ -20,7 +20,7 @@ struct ScanTotals {
 };
 
 class RawDb {
-public:
+  public:
     virtual ~RawDb() = default;
     // "sqlite3 C API", "libpq".
     virtual QString apiName() const = 0;

@@ -21,6 +21,10 @@ public:
     void setTable(Table* table);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    // For a bound control in its updateRecord slot: the record cannot take
+    // what the control holds (the control has told the user). The operation
+    // that asked for the update stops with db::Abort.
+    void refuseUpdate() { m_updateRefused = true; }
 
 signals:
     // The record set changed (opened, closed, filtered, reordered, refreshed).
@@ -32,11 +36,14 @@ signals:
     void stateChanged();
     // The record of the position was written, inserted or removed.
     void rowsChanged();
+    // Before a post: bound controls write what they hold into the record.
+    void updateRecord();
 
 private:
     friend class Table;
     Table* m_table = nullptr;
     bool m_enabled = true;
+    bool m_updateRefused = false;
 };
 
 }  // namespace db

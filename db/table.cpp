@@ -1,6 +1,7 @@
 #include "db/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "db/datasource.h"
 #include "db/filter.h"
@@ -518,7 +519,20 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
 
 // --- navigation ---------------------------------------------------------
 
+void Table::updateRecordFromControls() {
+    if (m_state != TableState::Edit && m_state != TableState::Insert) return;
+    // Controls write their pending text even while their display is disabled.
+    bool refused = false;
+    const QList<DataSource*> sources = m_sources;
+    for (DataSource* s : sources) {
+        emit s->updateRecord();
+        refused = std::exchange(s->m_updateRefused, false) || refused;
+    }
+    if (refused) throw Abort();
+}
+
 void Table::checkBrowse() {
+    updateRecordFromControls();
     if (m_state == TableState::Edit || m_state == TableState::Insert) {
         if (m_modified) post();
         else cancel();
@@ -686,6 +700,7 @@ void Table::post() {
     requireActive();
     if (m_state == TableState::Browse) return;
     requireWritable();
+    updateRecordFromControls();
     if (m_events.beforePost) m_events.beforePost(*this);
     for (const auto& f : m_fields) {
         if (f->required() && !f->calculated() && m_current.values[f->index()].isNull()) {

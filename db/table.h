@@ -167,6 +167,7 @@ private:
     void requireActive() const;
     void requireWritable() const;
     void checkBrowse();
+    void updateRecordFromControls();
     Connection& connection();
     void buildFields();
     void resolveColumns();

@@ -1,27 +1,21 @@
 #include "db/postgres/pgconnection.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QLocale>
-#include <QTimeZone>
-
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <QCryptographicHash>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
-#include <optional>
-#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "db/datetime.h"
+#include "db/postgres/pgvalues.h"
 #include "db/types.h"
 
 namespace db {
@@ -41,7 +35,9 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-QString fromUtf8(const char* text) { return QString::fromUtf8(text ? text : "").trimmed(); }
+QString fromUtf8(const char* text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
 
 int effectiveTimeout(int milliseconds) {
     return milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
@@ -49,7 +45,9 @@ int effectiveTimeout(int milliseconds) {
 
 // How long the client waits beyond the server's own statement time-out, and
 // again after a cancel request, before it gives up on the server.
-int graceMs(int timeoutMs) { return std::clamp(timeoutMs / 2, 1000, 5000); }
+int graceMs(int timeoutMs) {
+    return std::clamp(timeoutMs / 2, 1000, 5000);
+}
 
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
@@ -96,262 +94,6 @@ void sendCancel(PGconn* conn, int waitMs) {
 
 void ignoreNotice(void*, const char*) {}
 
-// ---- values ----
-
-// Type OIDs of the server's built-in types (pg_type.dat).
-constexpr Oid kBoolOid = 16;
-constexpr Oid kByteaOid = 17;
-constexpr Oid kInt8Oid = 20;
-constexpr Oid kInt2Oid = 21;
-constexpr Oid kInt4Oid = 23;
-constexpr Oid kOidOid = 26;
-constexpr Oid kFloat4Oid = 700;
-constexpr Oid kFloat8Oid = 701;
-constexpr Oid kDateOid = 1082;
-constexpr Oid kTimeOid = 1083;
-constexpr Oid kTimestampOid = 1114;
-constexpr Oid kTimestampTzOid = 1184;
-constexpr Oid kNumericOid = 1700;
-
-QByteArray formatDate(const QDate& d) {
-    // The server writes years before 1 as "BC"; Qt has no year 0.
-    const int year = d.year();
-    QByteArray text = QByteArray::number(std::abs(year)).rightJustified(4, '0') + '-' +
-                      QByteArray::number(d.month()).rightJustified(2, '0') + '-' +
-                      QByteArray::number(d.day()).rightJustified(2, '0');
-    return year < 0 ? text + " BC" : text;
-}
-
-QByteArray formatTimestamp(const QDateTime& when) {
-    const QTime t = when.time();
-    QByteArray text = formatDate(when.date());
-    const bool bc = text.endsWith(" BC");
-    if (bc) text.chop(3);
-    text += ' ' + QByteArray::number(t.hour()).rightJustified(2, '0') + ':' +
-            QByteArray::number(t.minute()).rightJustified(2, '0') + ':' +
-            QByteArray::number(t.second()).rightJustified(2, '0') + '.' +
-            QByteArray::number(t.msec()).rightJustified(3, '0');
-    return bc ? text + " BC" : text;
-}
-
-// The parameters of one statement: text in the server's input forms, with
-// the type left for the server to infer from the statement (as loosely as
-// the local backend compares), except bytea, which goes in binary.
-class PgParamValues {
-public:
-    explicit PgParamValues(const QVariantList& params) {
-        const size_t n = static_cast<size_t>(params.size());
-        m_data.reserve(n);
-        m_values.reserve(n);
-        m_lengths.reserve(n);
-        m_formats.reserve(n);
-        m_types.reserve(n);
-        for (const QVariant& v : params) add(v);
-    }
-    int count() const { return static_cast<int>(m_values.size()); }
-    const Oid* types() const { return m_types.data(); }
-    const char* const* values() const { return m_values.data(); }
-    const int* lengths() const { return m_lengths.data(); }
-    const int* formats() const { return m_formats.data(); }
-
-private:
-    void add(const QVariant& v) {
-        if (!v.isValid() || v.isNull()) return addNull();
-        switch (v.typeId()) {
-            case QMetaType::Bool:
-                return addText(v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
-            case QMetaType::Int:
-            case QMetaType::Short:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-                return addText(QByteArray::number(v.toLongLong()));
-            case QMetaType::UInt:
-            case QMetaType::UShort:
-            case QMetaType::UChar:
-            case QMetaType::ULong:
-            case QMetaType::ULongLong:
-                return addText(QByteArray::number(v.toULongLong()));
-            case QMetaType::Double:
-            case QMetaType::Float: {
-                const double d = v.toDouble();
-                if (std::isnan(d)) return addText(QByteArrayLiteral("NaN"));
-                if (std::isinf(d)) return addText(d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity"));
-                // The shortest text that reads back as the same double.
-                return addText(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-            }
-            case QMetaType::QByteArray: {
-                m_data.push_back(v.toByteArray());
-                m_values.push_back(m_data.back().constData());
-                m_lengths.push_back(static_cast<int>(m_data.back().size()));
-                m_formats.push_back(1);
-                m_types.push_back(kByteaOid);
-                return;
-            }
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                return d.isValid() ? addText(formatDate(d)) : addNull();
-            }
-            case QMetaType::QTime:
-            case QMetaType::QDateTime: {
-                const QDateTime when = toDateTime(v);
-                return when.isValid() ? addText(formatTimestamp(when)) : addNull();
-            }
-            default:
-                return addText(v.toString().toUtf8());
-        }
-    }
-    void addNull() {
-        m_data.emplace_back();
-        m_values.push_back(nullptr);
-        m_lengths.push_back(0);
-        m_formats.push_back(0);
-        m_types.push_back(0);
-    }
-    void addText(QByteArray text) {
-        m_data.push_back(std::move(text));
-        m_values.push_back(m_data.back().constData());
-        m_lengths.push_back(static_cast<int>(m_data.back().size()));
-        m_formats.push_back(0);
-        m_types.push_back(0);
-    }
-    // Reserved in advance: the pointers into m_data stay valid.
-    std::vector<QByteArray> m_data;
-    std::vector<const char*> m_values;
-    std::vector<int> m_lengths;
-    std::vector<int> m_formats;
-    std::vector<Oid> m_types;
-};
-
-// Reads digits at pos (at most maxDigits); false when there are none.
-bool readNumber(std::string_view s, size_t& pos, int& out, size_t maxDigits = 9) {
-    const size_t start = pos;
-    int value = 0;
-    while (pos < s.size() && pos - start < maxDigits && s[pos] >= '0' && s[pos] <= '9') {
-        value = value * 10 + (s[pos] - '0');
-        ++pos;
-    }
-    out = value;
-    return pos > start;
-}
-
-bool expect(std::string_view s, size_t& pos, char c) {
-    if (pos < s.size() && s[pos] == c) {
-        ++pos;
-        return true;
-    }
-    return false;
-}
-
-QDate parseDate(std::string_view s, size_t& pos) {
-    int y = 0, m = 0, d = 0;
-    if (!readNumber(s, pos, y) || !expect(s, pos, '-') || !readNumber(s, pos, m, 2) ||
-        !expect(s, pos, '-') || !readNumber(s, pos, d, 2)) {
-        return QDate();
-    }
-    return QDate(y, m, d);
-}
-
-QTime parseTime(std::string_view s, size_t& pos) {
-    int h = 0, mi = 0, sec = 0, ms = 0;
-    if (!readNumber(s, pos, h, 2) || !expect(s, pos, ':') || !readNumber(s, pos, mi, 2) ||
-        !expect(s, pos, ':') || !readNumber(s, pos, sec, 2)) {
-        return QTime();
-    }
-    if (expect(s, pos, '.')) {
-        // Milliseconds; finer digits are dropped, never rounded up into the
-        // next second.
-        const size_t start = pos;
-        int fraction = 0;
-        readNumber(s, pos, fraction, 3);
-        for (size_t digits = pos - start; digits < 3; ++digits) fraction *= 10;
-        ms = fraction;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-    }
-    // 24:00:00 is a valid time of the server, not of Qt.
-    if (h == 24 && mi == 0 && sec == 0 && ms == 0) return QTime(23, 59, 59, 999);
-    return QTime(h, mi, sec, ms);
-}
-
-// "2024-01-02 10:11:12.345", with an offset ("+01", "-05:30") for
-// timestamptz and " BC" for years before 1; invalid for anything else
-// ("infinity").
-QDateTime parseTimestamp(std::string_view s) {
-    size_t pos = 0;
-    QDate date = parseDate(s, pos);
-    if (!date.isValid()) return QDateTime();
-    QTime time(0, 0);
-    if (expect(s, pos, ' ') || expect(s, pos, 'T')) time = parseTime(s, pos);
-    if (!time.isValid()) return QDateTime();
-    std::optional<int> offset;
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-        const int sign = s[pos++] == '-' ? -1 : 1;
-        int h = 0, m = 0, sec = 0;
-        readNumber(s, pos, h, 2);
-        if (expect(s, pos, ':')) readNumber(s, pos, m, 2);
-        if (expect(s, pos, ':')) readNumber(s, pos, sec, 2);
-        offset = sign * (h * 3600 + m * 60 + sec);
-    }
-    if (s.substr(pos) == " BC") date = QDate(-date.year(), date.month(), date.day());
-    if (offset) return QDateTime(date, time, QTimeZone(*offset)).toLocalTime();
-    return QDateTime(date, time);
-}
-
-double parseDouble(std::string_view s) {
-    double d = 0;
-    std::from_chars(s.data(), s.data() + s.size(), d);
-    return d;
-}
-
-// A value of the server's text output as the QVariant the layer uses.
-QVariant decodeValue(Oid type, const char* text, int length) {
-    const std::string_view s(text, static_cast<size_t>(length));
-    switch (type) {
-        case kBoolOid:
-            return s == "t";
-        case kInt2Oid:
-        case kInt4Oid:
-        case kInt8Oid:
-        case kOidOid: {
-            qint64 v = 0;
-            std::from_chars(s.data(), s.data() + s.size(), v);
-            return v;
-        }
-        case kFloat4Oid:
-        case kFloat8Oid:
-        case kNumericOid:
-            return parseDouble(s);
-        case kByteaOid:
-            if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
-                return QByteArray::fromHex(QByteArray::fromRawData(text + 2, length - 2));
-            } else {
-                size_t size = 0;
-                unsigned char* bytes =
-                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
-                if (!bytes) return QByteArray();
-                QByteArray out(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
-                PQfreemem(bytes);
-                return out;
-            }
-        case kTimestampOid:
-        case kTimestampTzOid:
-            return parseTimestamp(s);
-        case kDateOid: {
-            size_t pos = 0;
-            QDate d = parseDate(s, pos);
-            if (d.isValid() && s.substr(pos) == " BC") d = QDate(-d.year(), d.month(), d.day());
-            return d;
-        }
-        case kTimeOid: {
-            size_t pos = 0;
-            return parseTime(s, pos);
-        }
-        default:
-            return QString::fromUtf8(text, length);
-    }
-}
-
 qint32 tableLockKey(const QString& table) {
     const QByteArray hash =
         QCryptographicHash::hash(table.toLower().toUtf8(), QCryptographicHash::Sha1);
@@ -366,7 +108,7 @@ qint32 tableLockKey(const QString& table) {
 // finds it gone and has nothing to release: the server released the locks
 // with the session.
 class PgLink {
-public:
+  public:
     PgLink(PGconn* conn, int timeoutMs) : m_conn(conn), m_timeoutMs(effectiveTimeout(timeoutMs)) {}
     ~PgLink() {
         if (m_conn) PQfinish(m_conn);
@@ -425,19 +167,22 @@ public:
         prepareSession();
     }
 
-private:
+  private:
     void requireOpen() const {
         if (usable()) return;
         QString text = QStringLiteral("Forbindelsen til databaseserveren er brutt");
-        if (!m_lostReason.isEmpty()) text += QStringLiteral(": ") + m_lostReason;
-        else if (m_conn) text += QStringLiteral(": ") + fromUtf8(PQerrorMessage(m_conn));
+        if (!m_lostReason.isEmpty())
+            text += QStringLiteral(": ") + m_lostReason;
+        else if (m_conn)
+            text += QStringLiteral(": ") + fromUtf8(PQerrorMessage(m_conn));
         throw ConnectionError(text);
     }
 
     [[noreturn]] void lost(const QString& reason) {
         m_lostReason = reason;
         requireOpen();
-        throw ConnectionError(QStringLiteral("Forbindelsen til databaseserveren er brutt: ") + reason);
+        throw ConnectionError(QStringLiteral("Forbindelsen til databaseserveren er brutt: ") +
+                              reason);
     }
 
     // The statement time-out and the unlocks that had to wait for the end of
@@ -450,7 +195,8 @@ private:
             ~Reset() { flag = false; }
         } reset{m_preparing};
         if (m_appliedTimeoutMs != m_timeoutMs) {
-            exchange("SET statement_timeout = " + QByteArray::number(m_timeoutMs), PgParamValues(QVariantList()));
+            exchange("SET statement_timeout = " + QByteArray::number(m_timeoutMs),
+                     PgParamValues(QVariantList()));
             m_appliedTimeoutMs = m_timeoutMs;
             if (transactionStatus() == PQTRANS_INTRANS) m_setInTransaction = true;
         }
@@ -462,9 +208,10 @@ private:
     }
 
     void unlock(qint32 key, bool exclusive) {
-        const QByteArray sql = exclusive
-                                   ? QByteArrayLiteral("SELECT pg_advisory_unlock($1::integer, $2::integer)")
-                                   : QByteArrayLiteral("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)");
+        const QByteArray sql =
+            exclusive
+                ? QByteArrayLiteral("SELECT pg_advisory_unlock($1::integer, $2::integer)")
+                : QByteArrayLiteral("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)");
         exchange(sql, PgParamValues(QVariantList{kLockClass, key}));
     }
 
@@ -474,7 +221,10 @@ private:
         Clock::time_point deadline = Clock::now() + Ms(m_timeoutMs + graceMs(m_timeoutMs));
         if (!PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
                                p.lengths(), p.formats(), 0)) {
-            failTransport();
+            // Refused before anything was sent (or the connection is gone).
+            const QString message = fromUtf8(PQerrorMessage(m_conn));
+            if (!usable()) lost(message);
+            throw Error(QStringLiteral("Databasefeil: ") + message);
         }
         for (;;) {
             const int rc = PQflush(m_conn);
@@ -521,7 +271,8 @@ private:
         const QByteArray state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
         QString message = fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
         if (message.isEmpty()) message = fromUtf8(PQresultErrorMessage(result.get()));
-        if (const QString detail = fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_DETAIL));
+        if (const QString detail =
+                fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_DETAIL));
             !detail.isEmpty()) {
             message += QStringLiteral(" (") + detail + u')';
         }
@@ -539,10 +290,13 @@ private:
         throw Error(QStringLiteral("Databasefeil: ") + message);
     }
 
+    // Sending or reading failed while a statement was on its way: whatever
+    // libpq still thinks of the connection, its state is unknown.
     [[noreturn]] void failTransport() {
         const QString message = fromUtf8(PQerrorMessage(m_conn));
-        if (!usable()) lost(message);
-        throw Error(QStringLiteral("Databasefeil: ") + message);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        lost(message);
     }
 
     // The server answers neither the statement nor its cancel: the
@@ -565,14 +319,14 @@ private:
 namespace {
 
 class PgAdvisoryLock final : public Connection::Lock {
-public:
+  public:
     PgAdvisoryLock(std::weak_ptr<PgLink> link, qint32 key, bool exclusive)
         : m_link(std::move(link)), m_key(key), m_exclusive(exclusive) {}
     ~PgAdvisoryLock() override {
         if (const auto link = m_link.lock()) link->releaseLock(m_key, m_exclusive);
     }
 
-private:
+  private:
     std::weak_ptr<PgLink> m_link;
     qint32 m_key;
     bool m_exclusive;
@@ -585,7 +339,9 @@ PGconn* openConnection(const PgParams& p) {
     const int timeoutMs = effectiveTimeout(p.timeoutMs);
     const QString database = p.database.isEmpty() ? QStringLiteral("postgres") : p.database;
     std::vector<std::pair<const char*, QByteArray>> settings;
-    const auto add = [&](const char* key, const QByteArray& value) { settings.emplace_back(key, value); };
+    const auto add = [&](const char* key, const QByteArray& value) {
+        settings.emplace_back(key, value);
+    };
     if (!p.host.isEmpty()) add("host", p.host.toUtf8());
     add("port", QByteArray::number(p.port));
     add("dbname", database.toUtf8());
@@ -610,7 +366,8 @@ PGconn* openConnection(const PgParams& p) {
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
-    const QString what = QStringLiteral("Kan ikke koble til databasen ") + database + QStringLiteral(": ");
+    const QString what =
+        QStringLiteral("Kan ikke koble til databasen ") + database + QStringLiteral(": ");
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!conn) throw Error(what + QStringLiteral("for lite minne"));
     const auto fail = [&](const QString& reason) {
@@ -625,6 +382,7 @@ PGconn* openConnection(const PgParams& p) {
         const short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
         const int ready = waitSocket(PQsocket(conn), events, deadline);
         if (ready == 0) fail(QStringLiteral("tidsavbrudd etter %1 ms").arg(timeoutMs));
+        if (ready < 0) fail(fromUtf8(PQerrorMessage(conn)));
         state = PQconnectPoll(conn);
     }
     PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
@@ -646,9 +404,8 @@ QString quotedList(const QStringList& names) {
 QString PgDialect::columnType(const FieldDef& field) const {
     switch (field.type) {
         case FieldType::Text:
-            return field.size > 0
-                       ? QStringLiteral("varchar(%1)").arg(field.size) + textCollation()
-                       : QStringLiteral("text") + textCollation();
+            return field.size > 0 ? QStringLiteral("varchar(%1)").arg(field.size) + textCollation()
+                                  : QStringLiteral("text") + textCollation();
         case FieldType::Memo:
             return QStringLiteral("text") + textCollation();
         case FieldType::Int16:
@@ -674,7 +431,8 @@ QString PgDialect::columnType(const FieldDef& field) const {
 
 QString PgDialect::rowIdColumnDefinition() const {
     return QStringLiteral(
-        "\"_rid\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"_rev\" integer NOT NULL DEFAULT 1");
+        "\"_rid\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"_rev\" integer NOT NULL "
+        "DEFAULT 1");
 }
 
 QVariant PgDialect::toStorage(FieldType type, const QVariant& value) const {
@@ -694,7 +452,7 @@ QVariant PgDialect::fromStorage(FieldType type, const QVariant& stored) const {
         case FieldType::Time:
         case FieldType::DateTime: {
             QDateTime when = toDateTime(stored);
-            if (!when.isValid()) when = parseTimestamp(stored.toString().toStdString());
+            if (!when.isValid()) when = PgParseTimestamp(stored.toString().toStdString());
             if (!when.isValid()) return QVariant();
             if (type == FieldType::Date) return QDateTime(when.date(), QTime(0, 0));
             if (type == FieldType::Time) return toDateTime(when.time());
@@ -744,7 +502,7 @@ Rows PgConnection::query(const QString& sql, const QVariantList& params) {
             if (PQgetisnull(r.get(), i, c)) {
                 row.append(QVariant());
             } else {
-                row.append(decodeValue(types[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
+                row.append(PgDecodeValue(types[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
                                          PQgetlength(r.get(), i, c)));
             }
         }
@@ -778,8 +536,8 @@ std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantLis
     return ids;
 }
 
-qint64 PgConnection::insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                            const QString& autoIncColumn) {
+qint64 PgConnection::insert(const QString& table, const QStringList& columns,
+                            const QVariantList& values, const QString& autoIncColumn) {
     QStringList names;
     QStringList marks;
     QVariantList params;
@@ -794,11 +552,12 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns, co
         params << values.value(i);
     }
     const QString target = Dialect::quote(table);
-    const QString sql = QStringLiteral("INSERT INTO ") + target +
-                        (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                         : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
-                                               marks.join(QStringLiteral(", ")) + u')') +
-                        QStringLiteral(" RETURNING \"_rid\"");
+    const QString sql =
+        QStringLiteral("INSERT INTO ") + target +
+        (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                         : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
+                               marks.join(QStringLiteral(", ")) + u')') +
+        QStringLiteral(" RETURNING \"_rid\"");
     const Rows rows = query(sql, params);
     const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
     if (explicitAutoInc) {
@@ -814,16 +573,29 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns, co
     return rowId;
 }
 
-void PgConnection::begin() { execute(QStringLiteral("BEGIN")); }
+void PgConnection::begin() {
+    execute(QStringLiteral("BEGIN"));
+}
 
+// A failed COMMIT ends the transaction block as well.
 void PgConnection::commit() {
-    execute(QStringLiteral("COMMIT"));
+    try {
+        execute(QStringLiteral("COMMIT"));
+    } catch (const Error&) {
+        m_link->transactionEnded();
+        throw;
+    }
     m_link->transactionEnded();
 }
 
 void PgConnection::rollback() {
     if (m_link->usable() && m_link->transactionStatus() == PQTRANS_IDLE) return;
-    execute(QStringLiteral("ROLLBACK"));
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (const Error&) {
+        m_link->transactionEnded();
+        throw;
+    }
     m_link->transactionEnded();
 }
 
@@ -849,9 +621,9 @@ QStringList PgConnection::columnNames(const QString& table) {
 
 std::unique_ptr<Connection::Lock> PgConnection::tryLock(const QString& table, bool exclusive) {
     const qint32 key = tableLockKey(table);
-    const QString sql = exclusive
-                            ? QStringLiteral("SELECT pg_try_advisory_lock(?::integer, ?::integer)")
-                            : QStringLiteral("SELECT pg_try_advisory_lock_shared(?::integer, ?::integer)");
+    const QString sql =
+        exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(?::integer, ?::integer)")
+                  : QStringLiteral("SELECT pg_try_advisory_lock_shared(?::integer, ?::integer)");
     const Rows rows = query(sql, {kLockClass, key});
     if (rows.isEmpty() || !rows.first().value(0).toBool()) return nullptr;
     return std::make_unique<PgAdvisoryLock>(m_link, key, exclusive);
@@ -875,7 +647,9 @@ bool PgConnection::isAlive() {
     }
 }
 
-int PgConnection::backendPid() const { return m_link->usable() ? PQbackendPID(m_link->conn()) : 0; }
+int PgConnection::backendPid() const {
+    return m_link->usable() ? PQbackendPID(m_link->conn()) : 0;
+}
 
 // ---- free functions ----
 
@@ -888,9 +662,9 @@ std::unique_ptr<PgConnection> PgConnect(const PgParams& params) {
 QStringList PgListDatabases(const PgParams& params) {
     const auto connection = PgConnect(params);
     QStringList names;
-    for (const QVariantList& row : connection->query(QStringLiteral(
-             "SELECT datname FROM pg_catalog.pg_database "
-             "WHERE NOT datistemplate AND datallowconn ORDER BY datname"))) {
+    for (const QVariantList& row : connection->query(
+             QStringLiteral("SELECT datname FROM pg_catalog.pg_database "
+                            "WHERE NOT datistemplate AND datallowconn ORDER BY datname"))) {
         names << row.value(0).toString();
     }
     return names;
@@ -899,89 +673,13 @@ QStringList PgListDatabases(const PgParams& params) {
 void PgCreateDatabase(const PgParams& params, const QString& name) {
     if (name.trimmed().isEmpty()) throw Error(QStringLiteral("En database må ha et navn"));
     const auto connection = PgConnect(params);
-    connection->execute(QStringLiteral("CREATE DATABASE ") + Dialect::quote(name) +
-                        QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"));
+    connection->execute(
+        QStringLiteral("CREATE DATABASE ") + Dialect::quote(name) +
+        QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"));
 }
 
-void PgCheckServer(const PgParams& params) { PgConnect(params); }
-
-// ---- placeholders ----
-
-namespace {
-bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
-}  // namespace
-
-QString PgPlaceholders(const QString& sql, int* count) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    const qsizetype len = sql.size();
-    const auto at = [&](qsizetype i) { return i < len ? sql[i] : QChar(); };
-    qsizetype i = 0;
-    // Copies from i up to and including the end of the quoted or commented
-    // part that starts there.
-    const auto copyTo = [&](qsizetype end) {
-        end = std::min(end, len);
-        out += QStringView(sql).mid(i, end - i);
-        i = end;
-    };
-    while (i < len) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            // E'...' takes backslash escapes; elsewhere only the doubled quote.
-            const bool escapes = c == u'\'' && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') &&
-                                 (i < 2 || !isIdentifierChar(sql[i - 2]));
-            qsizetype j = i + 1;
-            while (j < len) {
-                if (escapes && sql[j] == u'\\') {
-                    j += 2;
-                } else if (sql[j] == c) {
-                    if (at(j + 1) != c) break;
-                    j += 2;
-                } else {
-                    ++j;
-                }
-            }
-            copyTo(j + 1);
-        } else if (c == u'-' && at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            copyTo(end < 0 ? len : end + 1);
-        } else if (c == u'/' && at(i + 1) == u'*') {
-            int depth = 0;
-            qsizetype j = i;
-            while (j < len) {
-                if (sql[j] == u'/' && at(j + 1) == u'*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == u'*' && at(j + 1) == u'/') {
-                    j += 2;
-                    if (--depth == 0) break;
-                } else {
-                    ++j;
-                }
-            }
-            copyTo(j);
-        } else if (c == u'$' && (i == 0 || !isIdentifierChar(sql[i - 1])) && !at(i + 1).isDigit()) {
-            // $tag$ ... $tag$
-            qsizetype j = i + 1;
-            while (j < len && (sql[j].isLetterOrNumber() || sql[j] == u'_')) ++j;
-            if (at(j) != u'$') {
-                copyTo(i + 1);
-                continue;
-            }
-            const QString tag = sql.mid(i, j - i + 1);
-            const qsizetype close = sql.indexOf(tag, j + 1);
-            copyTo(close < 0 ? len : close + tag.size());
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++n);
-            ++i;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    if (count) *count = n;
-    return out;
+void PgCheckServer(const PgParams& params) {
+    PgConnect(params);
 }
 
 }  // namespace db

@@ -12,7 +12,7 @@ namespace db {
 // timestamp(3), auto-increment fields as identity columns BY DEFAULT so they
 // may also be written explicitly.
 class PgDialect final : public Dialect {
-public:
+  public:
     QString name() const override { return QStringLiteral("postgresql"); }
     QString columnType(const FieldDef& field) const override;
     QString rowIdColumnDefinition() const override;
@@ -42,7 +42,7 @@ class PgLink;
 // program. A dropped or lost connection makes every call throw
 // ConnectionError.
 class PgConnection final : public Connection {
-public:
+  public:
     ~PgConnection() override;
 
     const Dialect& dialect() const override { return m_dialect; }
@@ -65,7 +65,7 @@ public:
     // The server process serving this connection (0 when there is none).
     int backendPid() const;
 
-private:
+  private:
     friend std::unique_ptr<PgConnection> PgConnect(const PgParams& params);
     PgConnection(std::shared_ptr<PgLink> link, const QString& database);
 
@@ -83,10 +83,5 @@ void PgCreateDatabase(const PgParams& params, const QString& name);
 // Connects to the server (to params.database, else "postgres") and
 // disconnects; throws db::Error with the reason when that fails.
 void PgCheckServer(const PgParams& params);
-
-// A statement with "?" placeholders in the server's form ($1, $2, ...). A
-// "?" inside quotes, comments or dollar-quoted text is left as it is.
-// *count, when given, receives the number of placeholders.
-QString PgPlaceholders(const QString& sql, int* count = nullptr);
 
 }  // namespace db

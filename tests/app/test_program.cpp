@@ -84,7 +84,8 @@ TEST_F(ProgramTest, ASignalEndsTheRunWithTheClosingWork) {
 
         // The settings file is written back clean, with the folder records.
         const QByteArray written = ReadFileBytes(mainFile());
-        EXPECT_TRUE(written.startsWith("[STANDARD]\r\nLogToFile=1\r\n\r\n[FOLDERS]\r\n")) << written.toStdString();
+        EXPECT_TRUE(written.startsWith("[STANDARD]\r\nLogToFile=1\r\n")) << written.toStdString();
+        EXPECT_TRUE(written.contains("\r\n\r\n[FOLDERS]\r\n"));
         EXPECT_FALSE(written.contains("kommentar"));
         const env::IniDocument doc = env::IniDocument::parse(written);
         EXPECT_EQ(doc.value(QStringLiteral("FOLDERS"), QStringLiteral("etc_folder")), m_env.etcFolder());
@@ -103,6 +104,40 @@ TEST_F(ProgramTest, WithoutVerboseLoggingTheLogHasTheHeaderOnly) {
     const QStringList log = LogTexts(logFile());
     ASSERT_EQ(log.size(), 3) << log.join(u'\n').toStdString();
     EXPECT_EQ(log[2], QStringLiteral("BRUKER: KARI"));
+}
+
+TEST_F(ProgramTest, AnAutomaticLoginOnAFreshMachineMakesTheLocalDatabase) {
+    WriteFileBytes(mainFile(), "[STANDARD]\r\nLogToFile=1\r\n");
+    start({QStringLiteral("-autologon"), QStringLiteral("--debug")});
+    ASSERT_TRUE(waitForLogLine(QStringLiteral("DB: Datafiler åpnes av"))) << LogTexts(logFile()).join(u'\n').toStdString();
+    QThread::msleep(500);
+    stopWith(SIGTERM);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const QStringList log = LogTexts(logFile());
+    for (const char* line : {"FF: Klargjør tilkobling til databaseserver", "FF: StavhallEngine.Active=True",
+                             "FF: ServerSession.Active=True", "FF: Opprettet Alias:Sorvalen"}) {
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+    }
+    // The personnel window opened the register itself, read-only.
+    EXPECT_TRUE(log.contains(QStringLiteral("DB: SorValen:Ansatt åpnes av TESTBRUKER")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DB: SorValen:Ansatt lukkes av TESTBRUKER")));
+    EXPECT_TRUE(QFileInfo::exists(m_env.appData() + QStringLiteral("/Tarvenor/data/ff2/tarvenor.db")));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("AVSLUTTER PROGRAM. ")));
+    // The window's placement went to the user's own file.
+    const env::IniDocument user = env::IniDocument::parse(ReadFileBytes(m_env.etcFolder() + QStringLiteral("TESTBRUKER.INI")));
+    EXPECT_TRUE(user.hasKey(QStringLiteral("VINDU-PersonalVindu"), QStringLiteral("Width")));
+}
+
+TEST_F(ProgramTest, CancellingTheLoginEndsTheProgramWithoutConnecting) {
+    WriteFileBytes(mainFile(), "[STANDARD]\r\nLogToFile=1\r\nVerboseLogging=1\r\n");
+    start({});
+    ASSERT_TRUE(waitForLogLine(QStringLiteral("LOGIN: ")));
+    QThread::msleep(800);  // the login dialog is up
+    stopWith(SIGTERM);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const QStringList log = LogTexts(logFile());
+    for (const QString& line : log) EXPECT_FALSE(line.startsWith(QStringLiteral("FF: "))) << line.toStdString();
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("AVSLUTTER PROGRAM. ")));
 }
 
 }  // namespace

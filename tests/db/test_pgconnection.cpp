@@ -1,22 +1,23 @@
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
-#include <QRandomGenerator>
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "db/postgres/pgconnection.h"
+#include "db/postgres/pgvalues.h"
 #include "tests/support/pgserver.h"
 #include "tests/support/testenv.h"
 
@@ -38,12 +39,14 @@ QString uniqueName(const char* prefix) {
         .arg(++counter);
 }
 
-QString q(const QString& identifier) { return db::Dialect::quote(identifier); }
+QString q(const QString& identifier) {
+    return db::Dialect::quote(identifier);
+}
 
 // A fresh database on the shared server for each test, dropped afterwards
 // (the shared instance is started again first when a test stopped it).
 class PgConnectionTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override {
         m_server = &PgServer::shared();
         m_database = uniqueName("pgtest");
@@ -56,8 +59,8 @@ protected:
     }
 
     db::PgParams params(int timeoutMs = 10000) const {
-        return db::PgParams{m_server->host(), m_server->port(), m_database, m_server->user(),
-                            m_server->password(), timeoutMs};
+        return db::PgParams{m_server->host(), m_server->port(),     m_database,
+                            m_server->user(), m_server->password(), timeoutMs};
     }
 
     // A table as the layer creates one: the hidden row id and revision, then
@@ -66,7 +69,8 @@ protected:
         QString sql = QStringLiteral("CREATE TABLE ") + q(name) + QStringLiteral(" (") +
                       m_conn->dialect().rowIdColumnDefinition();
         for (const db::FieldDef& f : fields) {
-            sql += QStringLiteral(", ") + q(QString::fromUtf8(f.name)) + u' ' + m_conn->dialect().columnType(f);
+            sql += QStringLiteral(", ") + q(QString::fromUtf8(f.name)) + u' ' +
+                   m_conn->dialect().columnType(f);
         }
         m_conn->execute(sql + u')');
     }
@@ -77,6 +81,10 @@ protected:
 };
 
 // ---- placeholders ----
+
+QByteArray bytesWithZeros() {
+    return QByteArray("\0\x01\xff\0abc\0", 8);
+}
 
 TEST(PgPlaceholders, QuestionMarksOutsideQuotesBecomeNumberedParameters) {
     struct Case {
@@ -102,14 +110,61 @@ TEST(PgPlaceholders, QuestionMarksOutsideQuotesBecomeNumberedParameters) {
     };
     for (const Case& c : cases) {
         int count = -1;
-        EXPECT_EQ(db::PgPlaceholders(QString::fromUtf8(c.sql), &count), QString::fromUtf8(c.expected)) << c.sql;
+        EXPECT_EQ(db::PgPlaceholders(QString::fromUtf8(c.sql), &count),
+                  QString::fromUtf8(c.expected))
+            << c.sql;
         EXPECT_EQ(count, c.count) << c.sql;
     }
 }
 
+// Forms the server writes that the round trips below do not produce.
+TEST(PgValues, TimestampTextsAreRead) {
+    struct Case {
+        const char* text;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"2024-01-02 10:11:12.345", QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12, 345))},
+        {"2024-01-02 10:11:12", QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12))},
+        {"2024-01-02 10:11:12.5", QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12, 500))},
+        // Finer digits are dropped, not rounded into the next second.
+        {"2024-01-02 23:59:59.999999", QDateTime(QDate(2024, 1, 2), QTime(23, 59, 59, 999))},
+        {"2024-01-02", QDateTime(QDate(2024, 1, 2), QTime(0, 0))},
+        {"0044-03-15 12:00:00 BC", QDateTime(QDate(-44, 3, 15), QTime(12, 0))},
+        {"2024-01-02 10:00:00+01",
+         QDateTime(QDate(2024, 1, 2), QTime(9, 0), Qt::UTC).toLocalTime()},
+        {"2024-01-02 10:00:00-05:30",
+         QDateTime(QDate(2024, 1, 2), QTime(15, 30), Qt::UTC).toLocalTime()},
+        {"infinity", QDateTime()},
+        {"2024-13-02 10:00:00", QDateTime()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(db::PgParseTimestamp(c.text), c.expected) << c.text;
+}
+
+TEST(PgValues, ParametersGoInTheServersInputForms) {
+    const db::PgParamValues p({true, -42, qulonglong(18446744073709551615ULL), 0.1, 1e300,
+                               QStringLiteral("æ"),
+                               QDateTime(QDate(2024, 2, 29), QTime(7, 8, 9, 10)), QDate(2020, 1, 1),
+                               QTime(1, 2, 3), QVariant(), bytesWithZeros()});
+    ASSERT_EQ(p.count(), 11);
+    const auto text = [&](int i) { return QByteArray(p.values()[i], p.lengths()[i]); };
+    EXPECT_EQ(text(0), "true");
+    EXPECT_EQ(text(1), "-42");
+    EXPECT_EQ(text(2), "18446744073709551615");
+    EXPECT_EQ(text(3), "0.1");
+    EXPECT_EQ(text(4), "1e+300");
+    EXPECT_EQ(text(5), QStringLiteral("æ").toUtf8());
+    EXPECT_EQ(text(6), "2024-02-29 07:08:09.010");
+    EXPECT_EQ(text(7), "2020-01-01");
+    EXPECT_EQ(text(8), "1899-12-30 01:02:03.000");
+    EXPECT_EQ(p.values()[9], nullptr);
+    EXPECT_EQ(p.formats()[10], 1);  // binary, zero bytes and all
+    EXPECT_EQ(text(10), bytesWithZeros());
+}
+
 TEST_F(PgConnectionTest, QuestionMarksInQuotesReachTheServerUnchanged) {
-    const db::Rows rows =
-        m_conn->query(QStringLiteral("SELECT '?', \"x?\", ?::integer FROM (SELECT 7 AS \"x?\") s"), {5});
+    const db::Rows rows = m_conn->query(
+        QStringLiteral("SELECT '?', \"x?\", ?::integer FROM (SELECT 7 AS \"x?\") s"), {5});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0], (QVariantList{QStringLiteral("?"), qint64(7), qint64(5)}));
 }
@@ -129,8 +184,6 @@ struct RoundTrip {
     QVariant expected;  // after fromStorage
 };
 
-QByteArray bytesWithZeros() { return QByteArray("\0\x01\xff\0abc\0", 8); }
-
 QByteArray largeBytes() {
     QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator generator(42);
@@ -142,15 +195,19 @@ TEST_F(PgConnectionTest, EveryFieldTypeRoundTripsThroughStorage) {
     const QString memo = QString(QStringLiteral("Linje æøå ÆØÅ\n")).repeated(2000);
     const QDateTime withMs(QDate(2011, 12, 31), QTime(23, 59, 59, 999));
     const RoundTrip cases[] = {
-        {"text with æøå", FieldType::Text, QStringLiteral("Ærlig øl på å"), QStringLiteral("Ærlig øl på å")},
+        {"text with æøå", FieldType::Text, QStringLiteral("Ærlig øl på å"),
+         QStringLiteral("Ærlig øl på å")},
         {"empty text is not null", FieldType::Text, QStringLiteral(""), QStringLiteral("")},
-        {"text with quotes and ?", FieldType::Text, QStringLiteral("it's \"?\""), QStringLiteral("it's \"?\"")},
+        {"text with quotes and ?", FieldType::Text, QStringLiteral("it's \"?\""),
+         QStringLiteral("it's \"?\"")},
         {"null text", FieldType::Text, QVariant(), QVariant()},
         {"long memo", FieldType::Memo, memo, memo},
         {"int16 minimum", FieldType::Int16, -32768, -32768},
         {"uint16 maximum", FieldType::UInt16, 65535, 65535},
-        {"int32 minimum", FieldType::Int32, std::numeric_limits<int>::min(), std::numeric_limits<int>::min()},
-        {"int32 maximum", FieldType::Int32, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+        {"int32 minimum", FieldType::Int32, std::numeric_limits<int>::min(),
+         std::numeric_limits<int>::min()},
+        {"int32 maximum", FieldType::Int32, std::numeric_limits<int>::max(),
+         std::numeric_limits<int>::max()},
         {"null int32", FieldType::Int32, QVariant(), QVariant()},
         {"explicit auto-increment", FieldType::AutoInc, 7, 7},
         {"float full precision", FieldType::Float, 0.1 + 0.2, 0.1 + 0.2},
@@ -190,24 +247,29 @@ TEST_F(PgConnectionTest, EveryFieldTypeRoundTripsThroughStorage) {
         {.name = "DateTime", .type = FieldType::DateTime},
         {.name = "Picture", .type = FieldType::Picture},
     };
-    createTable(QStringLiteral("Verdier"), QList<db::FieldDef>(std::begin(fields), std::end(fields)));
+    createTable(QStringLiteral("Verdier"),
+                QList<db::FieldDef>(std::begin(fields), std::end(fields)));
     const db::Dialect& dialect = m_conn->dialect();
     for (const RoundTrip& c : cases) {
         const auto field = std::find_if(std::begin(fields), std::end(fields),
                                         [&](const db::FieldDef& f) { return f.type == c.type; });
         const QString column = QString::fromUtf8(field->name);
-        const qint64 rid = m_conn->insert(QStringLiteral("Verdier"), {column}, {dialect.toStorage(c.type, c.value)});
-        const db::Rows rows = m_conn->query(
-            QStringLiteral("SELECT ") + q(column) + QStringLiteral(" FROM \"Verdier\" WHERE \"_rid\" = ?"), {rid});
+        const qint64 rid = m_conn->insert(QStringLiteral("Verdier"), {column},
+                                          {dialect.toStorage(c.type, c.value)});
+        const db::Rows rows =
+            m_conn->query(QStringLiteral("SELECT ") + q(column) +
+                              QStringLiteral(" FROM \"Verdier\" WHERE \"_rid\" = ?"),
+                          {rid});
         ASSERT_EQ(rows.size(), 1) << c.what;
         const QVariant back = dialect.fromStorage(c.type, rows[0].value(0));
         EXPECT_EQ(back.isNull(), c.expected.isNull()) << c.what;
         EXPECT_EQ(back, c.expected) << c.what << ": " << back.toString().left(80).toStdString();
         // The same value found again through a parameter.
         if (!c.expected.isNull() && c.type != FieldType::Memo) {
-            const auto ids = m_conn->queryIds(QStringLiteral("SELECT \"_rid\" FROM \"Verdier\" WHERE ") + q(column) +
-                                                  QStringLiteral(" = ? AND \"_rid\" = ?"),
-                                              {dialect.toStorage(c.type, c.value), rid});
+            const auto ids =
+                m_conn->queryIds(QStringLiteral("SELECT \"_rid\" FROM \"Verdier\" WHERE ") +
+                                     q(column) + QStringLiteral(" = ? AND \"_rid\" = ?"),
+                                 {dialect.toStorage(c.type, c.value), rid});
             EXPECT_EQ(ids.size(), 1u) << c.what;
         }
     }
@@ -223,7 +285,8 @@ TEST_F(PgConnectionTest, ResultsAreConvertedByTheirColumnType) {
     const QDateTime when(QDate(2023, 6, 1), QTime(8, 9, 10, 11));
     const Case cases[] = {
         {"SELECT ?::smallint", -5, QMetaType::LongLong, qint64(-5)},
-        {"SELECT ?::bigint", qint64(-9223372036854775807LL), QMetaType::LongLong, qint64(-9223372036854775807LL)},
+        {"SELECT ?::bigint", qint64(-9223372036854775807LL), QMetaType::LongLong,
+         qint64(-9223372036854775807LL)},
         {"SELECT ?::double precision", 0.1, QMetaType::Double, 0.1},
         {"SELECT ?::numeric", 12.25, QMetaType::Double, 12.25},
         {"SELECT ?::boolean", true, QMetaType::Bool, true},
@@ -240,22 +303,25 @@ TEST_F(PgConnectionTest, ResultsAreConvertedByTheirColumnType) {
         EXPECT_EQ(rows[0].value(0).typeId(), c.typeId) << c.sql;
         EXPECT_EQ(rows[0].value(0), c.expected) << c.sql;
     }
-    const db::Rows special = m_conn->query(QStringLiteral("SELECT 'NaN'::float8, '-Infinity'::float8"));
+    const db::Rows special =
+        m_conn->query(QStringLiteral("SELECT 'NaN'::float8, '-Infinity'::float8"));
     EXPECT_TRUE(std::isnan(special[0][0].toDouble()));
     EXPECT_EQ(special[0][1].toDouble(), -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(PgConnectionTest, TextSortsInByteOrderWithNullsFirst) {
     createTable(QStringLiteral("Ord"), {{.name = "ORD", .type = FieldType::Text, .size = 10}});
-    for (const QVariant& v : {QVariant(QStringLiteral("b")), QVariant(QStringLiteral("B")), QVariant(),
-                              QVariant(QStringLiteral("å")), QVariant(QStringLiteral("a")),
-                              QVariant(QStringLiteral("A"))}) {
+    for (const QVariant& v : {QVariant(QStringLiteral("b")), QVariant(QStringLiteral("B")),
+                              QVariant(), QVariant(QStringLiteral("å")),
+                              QVariant(QStringLiteral("a")), QVariant(QStringLiteral("A"))}) {
         m_conn->insert(QStringLiteral("Ord"), {QStringLiteral("ORD")}, {v});
     }
-    const db::Rows rows = m_conn->query(QStringLiteral("SELECT \"ORD\" FROM \"Ord\" ORDER BY \"ORD\"") +
-                                        m_conn->dialect().textCollation() + m_conn->dialect().nullsFirst());
+    const db::Rows rows =
+        m_conn->query(QStringLiteral("SELECT \"ORD\" FROM \"Ord\" ORDER BY \"ORD\"") +
+                      m_conn->dialect().textCollation() + m_conn->dialect().nullsFirst());
     QStringList order;
-    for (const QVariantList& row : rows) order << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString());
+    for (const QVariantList& row : rows)
+        order << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString());
     EXPECT_EQ(order, (QStringList{QStringLiteral("NULL"), QStringLiteral("A"), QStringLiteral("B"),
                                   QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("å")}));
 }
@@ -264,7 +330,7 @@ TEST_F(PgConnectionTest, TextSortsInByteOrderWithNullsFirst) {
 
 TEST_F(PgConnectionTest, AutoIncrementFollowsTheHighestExplicitNumber) {
     createTable(QStringLiteral("Nummer"), {{.name = "NR", .type = FieldType::AutoInc},
-                                          {.name = "NAVN", .type = FieldType::Text, .size = 10}});
+                                           {.name = "NAVN", .type = FieldType::Text, .size = 10}});
     const QStringList columns{QStringLiteral("NR"), QStringLiteral("NAVN")};
     const QString autoInc = QStringLiteral("NR");
     struct Step {
@@ -273,13 +339,16 @@ TEST_F(PgConnectionTest, AutoIncrementFollowsTheHighestExplicitNumber) {
     };
     // Null takes the next number; an explicit number is kept and moves the
     // numbering on, never back.
-    const Step steps[] = {{QVariant(), 1}, {QVariant(), 2}, {100, 100}, {QVariant(), 101}, {50, 50}, {QVariant(), 102}};
+    const Step steps[] = {{QVariant(), 1},   {QVariant(), 2}, {100, 100},
+                          {QVariant(), 101}, {50, 50},        {QVariant(), 102}};
     qint64 lastRid = 0;
     for (const Step& s : steps) {
-        const qint64 rid = m_conn->insert(QStringLiteral("Nummer"), columns, {s.nr, QStringLiteral("x")}, autoInc);
+        const qint64 rid =
+            m_conn->insert(QStringLiteral("Nummer"), columns, {s.nr, QStringLiteral("x")}, autoInc);
         EXPECT_GT(rid, lastRid);
         lastRid = rid;
-        const db::Rows rows = m_conn->query(QStringLiteral("SELECT \"NR\" FROM \"Nummer\" WHERE \"_rid\" = ?"), {rid});
+        const db::Rows rows = m_conn->query(
+            QStringLiteral("SELECT \"NR\" FROM \"Nummer\" WHERE \"_rid\" = ?"), {rid});
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0][0].toInt(), s.expected);
     }
@@ -288,31 +357,37 @@ TEST_F(PgConnectionTest, AutoIncrementFollowsTheHighestExplicitNumber) {
 TEST_F(PgConnectionTest, InsertWithoutColumnsUsesTheDefaults) {
     createTable(QStringLiteral("Tom"), {{.name = "NR", .type = FieldType::AutoInc}});
     const qint64 first = m_conn->insert(QStringLiteral("Tom"), {}, {});
-    const qint64 second = m_conn->insert(QStringLiteral("Tom"), {QStringLiteral("NR")}, {QVariant()}, QStringLiteral("NR"));
+    const qint64 second = m_conn->insert(QStringLiteral("Tom"), {QStringLiteral("NR")},
+                                         {QVariant()}, QStringLiteral("NR"));
     EXPECT_LT(first, second);
-    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT \"NR\", \"_rev\" FROM \"Tom\" ORDER BY \"_rid\"")),
-              (db::Rows{{qint64(1), qint64(1)}, {qint64(2), qint64(1)}}));
+    EXPECT_EQ(
+        m_conn->query(QStringLiteral("SELECT \"NR\", \"_rev\" FROM \"Tom\" ORDER BY \"_rid\"")),
+        (db::Rows{{qint64(1), qint64(1)}, {qint64(2), qint64(1)}}));
 }
 
 TEST_F(PgConnectionTest, QueryIdsReadsAHundredThousandRows) {
     createTable(QStringLiteral("Mange"), {{.name = "N", .type = FieldType::Int32}});
-    EXPECT_EQ(m_conn->execute(QStringLiteral("INSERT INTO \"Mange\" (\"N\") SELECT g FROM generate_series(1, 100000) g")),
+    EXPECT_EQ(m_conn->execute(QStringLiteral(
+                  "INSERT INTO \"Mange\" (\"N\") SELECT g FROM generate_series(1, 100000) g")),
               100000);
     const std::vector<qint64> ids =
         m_conn->queryIds(QStringLiteral("SELECT \"_rid\" FROM \"Mange\" ORDER BY \"N\" DESC"));
     ASSERT_EQ(ids.size(), 100000u);
     EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend()));
     EXPECT_EQ(ids.front() - ids.back(), 99999);
-    const std::vector<qint64> some =
-        m_conn->queryIds(QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE \"N\" > ? ORDER BY \"N\""), {99997});
+    const std::vector<qint64> some = m_conn->queryIds(
+        QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE \"N\" > ? ORDER BY \"N\""), {99997});
     EXPECT_EQ(some, (std::vector<qint64>{99998, 99999, 100000}));
-    EXPECT_TRUE(m_conn->queryIds(QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE false")).empty());
+    EXPECT_TRUE(
+        m_conn->queryIds(QStringLiteral("SELECT \"N\" FROM \"Mange\" WHERE false")).empty());
 }
 
 TEST_F(PgConnectionTest, ExecuteCountsTheRowsChanged) {
     createTable(QStringLiteral("Teller"), {{.name = "N", .type = FieldType::Int32}});
     m_conn->execute(QStringLiteral("INSERT INTO \"Teller\" (\"N\") VALUES (1), (2), (3)"));
-    EXPECT_EQ(m_conn->execute(QStringLiteral("UPDATE \"Teller\" SET \"N\" = \"N\" + 1 WHERE \"N\" >= ?"), {2}), 2);
+    EXPECT_EQ(m_conn->execute(
+                  QStringLiteral("UPDATE \"Teller\" SET \"N\" = \"N\" + 1 WHERE \"N\" >= ?"), {2}),
+              2);
     EXPECT_EQ(m_conn->execute(QStringLiteral("DELETE FROM \"Teller\" WHERE \"N\" = ?"), {99}), 0);
 }
 
@@ -320,12 +395,14 @@ TEST_F(PgConnectionTest, ExecuteCountsTheRowsChanged) {
 
 TEST_F(PgConnectionTest, TableAndColumnNamesKeepTheirLetterCase) {
     createTable(QStringLiteral("KunKalender"), {{.name = "PROSJEKTNR", .type = FieldType::Int32},
-                                               {.name = "Dato", .type = FieldType::Date}});
-    createTable(QStringLiteral("ansatt"), {{.name = "INITIALER", .type = FieldType::Text, .size = 4}});
-    EXPECT_EQ(m_conn->tableNames(), (QStringList{QStringLiteral("KunKalender"), QStringLiteral("ansatt")}));
+                                                {.name = "Dato", .type = FieldType::Date}});
+    createTable(QStringLiteral("ansatt"),
+                {{.name = "INITIALER", .type = FieldType::Text, .size = 4}});
+    EXPECT_EQ(m_conn->tableNames(),
+              (QStringList{QStringLiteral("KunKalender"), QStringLiteral("ansatt")}));
     EXPECT_EQ(m_conn->columnNames(QStringLiteral("KunKalender")),
-              (QStringList{QStringLiteral("_rid"), QStringLiteral("_rev"), QStringLiteral("PROSJEKTNR"),
-                           QStringLiteral("Dato")}));
+              (QStringList{QStringLiteral("_rid"), QStringLiteral("_rev"),
+                           QStringLiteral("PROSJEKTNR"), QStringLiteral("Dato")}));
     // Stored names are exact; matching without letter case is the caller's.
     EXPECT_TRUE(m_conn->columnNames(QStringLiteral("kunkalender")).isEmpty());
     EXPECT_TRUE(m_conn->columnNames(QStringLiteral("Finnes ikke")).isEmpty());
@@ -338,10 +415,12 @@ TEST_F(PgConnectionTest, HostileIdentifiersAreQuotedEverywhere) {
     createTable(table, {{.name = "kol\"onne ?", .type = FieldType::Text, .size = 20},
                         {.name = "N\"r", .type = FieldType::AutoInc}});
     m_conn->insert(table, {column, number}, {QStringLiteral("første"), 5}, number);
-    const qint64 rid = m_conn->insert(table, {column, number}, {QStringLiteral("andre"), QVariant()}, number);
-    const db::Rows rows = m_conn->query(QStringLiteral("SELECT ") + q(column) + QStringLiteral(", ") + q(number) +
-                                            QStringLiteral(" FROM ") + q(table) + QStringLiteral(" WHERE \"_rid\" = ?"),
-                                        {rid});
+    const qint64 rid =
+        m_conn->insert(table, {column, number}, {QStringLiteral("andre"), QVariant()}, number);
+    const db::Rows rows = m_conn->query(
+        QStringLiteral("SELECT ") + q(column) + QStringLiteral(", ") + q(number) +
+            QStringLiteral(" FROM ") + q(table) + QStringLiteral(" WHERE \"_rid\" = ?"),
+        {rid});
     EXPECT_EQ(rows, (db::Rows{{QStringLiteral("andre"), qint64(6)}}));
     EXPECT_TRUE(m_conn->tableNames().contains(table));
     EXPECT_TRUE(m_conn->columnNames(table).contains(column));
@@ -352,7 +431,9 @@ TEST_F(PgConnectionTest, HostileIdentifiersAreQuotedEverywhere) {
 
 TEST_F(PgConnectionTest, RollbackUndoesAndCommitKeeps) {
     createTable(QStringLiteral("Trans"), {{.name = "N", .type = FieldType::Int32}});
-    const auto count = [&] { return m_conn->query(QStringLiteral("SELECT count(*) FROM \"Trans\""))[0][0].toInt(); };
+    const auto count = [&] {
+        return m_conn->query(QStringLiteral("SELECT count(*) FROM \"Trans\""))[0][0].toInt();
+    };
     m_conn->begin();
     m_conn->insert(QStringLiteral("Trans"), {QStringLiteral("N")}, {1});
     m_conn->rollback();
@@ -393,7 +474,8 @@ TEST_F(PgConnectionTest, AdvisoryLocksBetweenTwoConnections) {
         bool secondExclusive;
         bool granted;
     };
-    const Case cases[] = {{true, true, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    const Case cases[] = {
+        {true, true, false}, {true, false, false}, {false, true, false}, {false, false, true}};
     for (const Case& c : cases) {
         const std::string what = std::string(c.firstExclusive ? "exclusive" : "shared") + " then " +
                                  (c.secondExclusive ? "exclusive" : "shared");
@@ -415,7 +497,13 @@ TEST_F(PgConnectionTest, LockGoesWithItsConnection) {
     auto lock = m_conn->tryLock(QStringLiteral("Ansatt"), true);
     ASSERT_NE(lock, nullptr);
     m_conn.reset();
-    EXPECT_NE(other->tryLock(QStringLiteral("Ansatt"), true), nullptr);
+    // The server ends the session a moment after the client has gone.
+    std::unique_ptr<db::Connection::Lock> taken;
+    for (const auto start = Clock::now(); !taken && Clock::now() - start < kHangGuard;) {
+        taken = other->tryLock(QStringLiteral("Ansatt"), true);
+        if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(taken, nullptr);
     lock.reset();  // its connection is gone: nothing to do, no crash
 }
 
@@ -532,7 +620,8 @@ TEST_F(PgConnectionTest, WrongPasswordIsRefusedWithTheReasonButNotThePassword) {
             call();
             ADD_FAILURE() << "connected with a wrong password";
         } catch (const db::Error& e) {
-            EXPECT_TRUE(e.text().contains(QLatin1String("password authentication failed"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QLatin1String("password authentication failed")))
+                << e.text().toStdString();
             EXPECT_FALSE(e.text().contains(p.password));
             EXPECT_FALSE(e.text().contains(m_server->password()));
         }
@@ -592,10 +681,11 @@ TEST_F(PgConnectionTest, CreatedDatabasesAreListedWithByteOrder) {
     EXPECT_TRUE(names.contains(m_database));
     EXPECT_FALSE(names.contains(QStringLiteral("template0")));
     EXPECT_FALSE(names.contains(QStringLiteral("template1")));
-    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
-                                           "FROM pg_database WHERE datname = ?"),
-                            {name}),
-              (db::Rows{{QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("UTF8")}}));
+    EXPECT_EQ(
+        m_conn->query(QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
+                                     "FROM pg_database WHERE datname = ?"),
+                      {name}),
+        (db::Rows{{QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("UTF8")}}));
     db::PgParams p = params();
     p.database = name;
     EXPECT_TRUE(db::PgConnect(p)->isAlive());

@@ -1,9 +1,5 @@
 #include "tests/support/pgserver.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -16,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +36,9 @@ const char* const kRunuser = "/usr/sbin/runuser";
 // The bootstrap superuser, which the fixture uses over the socket.
 const char* const kAdmin = "postgres";
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+    return s.toStdString();
+}
 
 QString quoteIdentifier(const QString& name) {
     QString inner = name;
@@ -57,7 +58,8 @@ std::vector<std::string> childEnvironment() {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("PG", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0) continue;
+        if (entry.rfind("PG", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0)
+            continue;
         out.push_back(entry);
     }
     out.emplace_back("LC_ALL=C");
@@ -71,7 +73,8 @@ int runProgram(const std::vector<std::string>& argv, const std::string& outputFi
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -147,14 +150,18 @@ PgServer::PgServer(const QString& superuser, const QString& password)
     QByteArray base = m_asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
     if (base.size() > 60) base = "/tmp";
     QByteArray pattern = base + "/varorer-pg-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for the test server");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a folder for the test server");
     m_folder = QFile::decodeName(pattern);
     try {
         if (m_asRoot) {
             const passwd* pw = ::getpwnam("postgres");
-            if (!pw) throw std::runtime_error("running as root, but there is no postgres user for the test server");
+            if (!pw)
+                throw std::runtime_error(
+                    "running as root, but there is no postgres user for the test server");
             if (::chown(pattern.constData(), pw->pw_uid, pw->pw_gid) != 0) {
-                throw std::runtime_error("cannot give the test server's folder to the postgres user");
+                throw std::runtime_error(
+                    "cannot give the test server's folder to the postgres user");
             }
         }
         ::chmod(pattern.constData(), 0700);
@@ -172,12 +179,8 @@ PgServer::PgServer(const QString& superuser, const QString& password)
 PgServer::~PgServer() {
     stopNow();
     QDir(m_folder).removeRecursively();
-    if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
     // The watchdog finds nothing left to do and ends.
-    for (int i = 0; m_watchdog > 0 && i < 200; ++i) {
-        if (::waitpid(m_watchdog, nullptr, WNOHANG) != 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
 }
 
 PgServer& PgServer::shared() {
@@ -197,12 +200,17 @@ PgServer& PgServer::shared() {
     return *server;
 }
 
-QString PgServer::socketFolder() const { return m_folder; }
+QString PgServer::socketFolder() const {
+    return m_folder;
+}
 
-QString PgServer::serverProgram(const char* name) const { return QString::fromLatin1(kBinFolder) + QLatin1String(name); }
+QString PgServer::serverProgram(const char* name) const {
+    return QString::fromLatin1(kBinFolder) + QLatin1String(name);
+}
 
 QString PgServer::logText() const {
-    return readText(m_folder + QStringLiteral("/server.log")) + readText(m_folder + QStringLiteral("/programs.log"));
+    return readText(m_folder + QStringLiteral("/server.log")) +
+           readText(m_folder + QStringLiteral("/programs.log"));
 }
 
 pid_t PgServer::serverPid() const {
@@ -211,7 +219,9 @@ pid_t PgServer::serverPid() const {
     return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
 }
 
-bool PgServer::running() const { return serverPid() != 0; }
+bool PgServer::running() const {
+    return serverPid() != 0;
+}
 
 // A server program as the postgres user when we are root.
 static std::vector<std::string> asServerUser(bool asRoot, std::vector<std::string> argv) {
@@ -222,32 +232,29 @@ static std::vector<std::string> asServerUser(bool asRoot, std::vector<std::strin
 void PgServer::initialise() {
     const std::string log = text(m_folder + QStringLiteral("/programs.log"));
     const std::string data = text(m_folder + QStringLiteral("/data"));
-    const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("initdb")), "-D", data, "-U", kAdmin,
-                                                      "-E", "UTF8", "--locale=C", "-A", "trust", "--no-sync",
-                                                      "--no-instructions"}),
-                              log, 120000);
+    const int rc =
+        runProgram(asServerUser(m_asRoot, {text(serverProgram("initdb")), "-D", data, "-U", kAdmin,
+                                           "-E", "UTF8", "--locale=C", "-A", "trust", "--no-sync",
+                                           "--no-instructions"}),
+                   log, 120000);
     if (rc != 0) throw std::runtime_error("initdb of the test server failed:\n" + text(logText()));
     const QString dataFolder = m_folder + QStringLiteral("/data");
     // Written into the files initdb made, so they stay the postgres user's.
-    appendText(dataFolder + QStringLiteral("/postgresql.conf"),
-               "\n# test server\n"
-               "listen_addresses = '127.0.0.1'\n"
-               "unix_socket_directories = '" + QFile::encodeName(m_folder) + "'\n"
-               // A commit still reaches the files before its answer, so an
-               // immediate stop loses nothing committed, as on a real server.
-               "fsync = off\n"
-               "full_page_writes = off\n"
-               "shared_buffers = 32MB\n"
-               "max_connections = 60\n"
-               "lc_messages = 'C'\n"
-               "password_encryption = 'scram-sha-256'\n"
-               "log_min_messages = warning\n"
-               "log_line_prefix = '%m [%p] '\n");
-    appendText(dataFolder + QStringLiteral("/pg_hba.conf"),
-               "# test server: the fixture through the socket, clients over loopback with a password\n"
-               "local all all trust\n"
-               "host all all 127.0.0.1/32 scram-sha-256\n",
-               true);
+    QByteArray config = "\n# test server\nlisten_addresses = '127.0.0.1'\n";
+    config += "unix_socket_directories = '" + QFile::encodeName(m_folder) + "'\n";
+    // A commit still reaches the files before its answer, so an immediate
+    // stop loses nothing committed, as on a real server.
+    config += "fsync = off\nfull_page_writes = off\n";
+    config += "shared_buffers = 32MB\nmax_connections = 60\n";
+    config += "lc_messages = 'C'\npassword_encryption = 'scram-sha-256'\n";
+    config += "log_min_messages = warning\nlog_line_prefix = '%m [%p] '\n";
+    appendText(dataFolder + QStringLiteral("/postgresql.conf"), config);
+    appendText(
+        dataFolder + QStringLiteral("/pg_hba.conf"),
+        "# test server: the fixture through the socket, clients over loopback with a password\n"
+        "local all all trust\n"
+        "host all all 127.0.0.1/32 scram-sha-256\n",
+        true);
     m_port = 0;
 }
 
@@ -259,8 +266,8 @@ void PgServer::start() {
     // Another program may take the free port before the server binds it.
     for (int attempt = 0;; ++attempt) {
         if (choosePort) m_port = freePort();
-        const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", data, "-l",
-                                                          serverLog, "-w", "-t", "60", "-o",
+        const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", data,
+                                                          "-l", serverLog, "-w", "-t", "60", "-o",
                                                           "-p " + std::to_string(m_port), "start"}),
                                   programsLog, 90000);
         if (rc == 0 && running()) break;
@@ -273,23 +280,31 @@ void PgServer::start() {
         }
     }
     try {
-        execute(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = %1) THEN "
-                               "CREATE ROLE %2 LOGIN SUPERUSER; END IF; END$$")
+        execute(QStringLiteral(
+                    "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = %1) THEN "
+                    "CREATE ROLE %2 LOGIN SUPERUSER; END IF; END$$")
                     .arg(quoteLiteral(m_superuser), quoteIdentifier(m_superuser)));
-        execute(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(quoteIdentifier(m_superuser), quoteLiteral(m_password)));
+        execute(QStringLiteral("ALTER ROLE %1 PASSWORD %2")
+                    .arg(quoteIdentifier(m_superuser), quoteLiteral(m_password)));
     } catch (const std::exception& e) {
         const std::string log = text(logText());
         stopNow();
-        throw std::runtime_error(std::string("the PostgreSQL test server does not answer: ") + e.what() + "\n" + log);
+        throw std::runtime_error(std::string("the PostgreSQL test server does not answer: ") +
+                                 e.what() + "\n" + log);
     }
 }
 
-// The shell reads its input until the test program's end closes the pipe
+// The watchdog reads its input until the test program's end closes the pipe
 // (however the program ends), then stops the server and removes the folder.
+// It runs detached, in a session of its own and no child of the test
+// program, so that neither a Ctrl-C nor a test runner that kills the whole
+// process tree on a time-out takes it along.
 void PgServer::startWatchdog() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the test server's watchdog");
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the test server's watchdog");
     static const char* const script =
+        "(\n"
         "trap '' INT TERM HUP PIPE\n"
         "cat >/dev/null\n"
         "f=\"$1/data/postmaster.pid\"\n"
@@ -297,31 +312,36 @@ void PgServer::startWatchdog() {
         "  pid=$(head -n 1 \"$f\")\n"
         "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
         "    i=0\n"
-        "    while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-        "    kill -0 \"$pid\" 2>/dev/null && kill -KILL \"$pid\"\n"
+        "    while [ -f \"$f\" ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
+        "i=$((i+1)); done\n"
+        "    [ -f \"$f\" ] && kill -KILL \"$pid\" 2>/dev/null\n"
         "  fi\n"
         "fi\n"
-        "rm -rf \"$1\"\n";
+        "rm -rf \"$1\"\n"
+        ") <&3 3<&- &\n";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Its own process group: a Ctrl-C at the terminal must not end it first.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     const std::string folder = text(m_folder);
-    std::vector<char*> args{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script),
-                            const_cast<char*>("varorer-pg-watchdog"), const_cast<char*>(folder.c_str()), nullptr};
-    const int rc = posix_spawn(&m_watchdog, "/bin/sh", &actions, &attributes, args.data(), environ);
+    std::vector<char*> args{
+        const_cast<char*>("/bin/sh"),      const_cast<char*>("-c"),
+        const_cast<char*>(script),         const_cast<char*>("varorer-pg-watchdog"),
+        const_cast<char*>(folder.c_str()), nullptr};
+    pid_t launcher = 0;
+    const int rc = posix_spawn(&launcher, "/bin/sh", &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[0]);
+    // The launching shell ends at once; the watchdog lives on without it.
+    if (rc == 0) ::waitpid(launcher, nullptr, 0);
     if (rc != 0) {
         ::close(fds[1]);
-        m_watchdog = 0;
         throw std::runtime_error("cannot start the test server's watchdog");
     }
     m_watchdogPipe = fds[1];
@@ -331,14 +351,16 @@ void PgServer::stopNow() noexcept {
     const pid_t pid = serverPid();
     if (pid == 0) return;
     try {
-        runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", text(m_folder + QStringLiteral("/data")),
-                                           "-m", "immediate", "-w", "-t", "30", "stop"}),
+        runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D",
+                                           text(m_folder + QStringLiteral("/data")), "-m",
+                                           "immediate", "-w", "-t", "30", "stop"}),
                    text(m_folder + QStringLiteral("/programs.log")), 40000);
     } catch (...) {
     }
     if (::kill(pid, 0) == 0) {
         ::kill(pid, SIGKILL);
-        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -356,18 +378,22 @@ void PgServer::execute(const QString& sql, const QString& database) {
     const QByteArray host = QFile::encodeName(m_folder);
     const QByteArray port = QByteArray::number(m_port);
     const QByteArray dbname = database.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", "client_encoding", nullptr};
-    const char* values[] = {host.constData(), port.constData(), dbname.constData(), kAdmin, "10", "UTF8", nullptr};
+    const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", "client_encoding",
+                          nullptr};
+    const char* values[] = {host.constData(), port.constData(), dbname.constData(), kAdmin, "10",
+                            "UTF8",           nullptr};
     const std::unique_ptr<PGconn, ConnDeleter> conn(PQconnectdbParams(keys, values, 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         throw std::runtime_error(std::string("cannot connect to the test server: ") +
                                  (conn ? PQerrorMessage(conn.get()) : "out of memory"));
     }
     const QByteArray statement = sql.toUtf8();
-    const std::unique_ptr<PGresult, ResultDeleter> result(PQexec(conn.get(), statement.constData()));
+    const std::unique_ptr<PGresult, ResultDeleter> result(
+        PQexec(conn.get(), statement.constData()));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        throw std::runtime_error("the test server refused " + statement.toStdString() + ": " + PQerrorMessage(conn.get()));
+        throw std::runtime_error("the test server refused " + statement.toStdString() + ": " +
+                                 PQerrorMessage(conn.get()));
     }
 }
 

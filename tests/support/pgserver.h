@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <sys/types.h>
+
+#include <QString>
 
 namespace testsupport {
 
@@ -17,7 +18,7 @@ namespace testsupport {
 // dies in any other way (a crash, a kill). A server that cannot start
 // throws std::runtime_error with the server's log, so the test fails loudly.
 class PgServer {
-public:
+  public:
     explicit PgServer(const QString& superuser = QStringLiteral("varorer_test"),
                       const QString& password = QStringLiteral("Varorer-Test-Passord-7"));
     ~PgServer();
@@ -52,7 +53,7 @@ public:
     void stop();
     void restart();
 
-private:
+  private:
     void initialise();
     void start();
     void startWatchdog();
@@ -64,7 +65,6 @@ private:
     QString m_folder;
     int m_port = 0;
     bool m_asRoot = false;
-    pid_t m_watchdog = 0;
     int m_watchdogPipe = -1;
 };
 

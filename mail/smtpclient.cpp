@@ -1,0 +1,552 @@
+#include "mail/smtpclient.h"
+
+#include <curl/curl.h>
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <QTime>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "env/secrets.h"
+#include "env/settings.h"
+
+namespace mail {
+namespace {
+
+const QString kSection = QStringLiteral("Smtp");
+
+// RFC 2047: an encoded-word and the line holding it stay within 76 characters.
+constexpr int kMaxEncodedLine = 76;
+constexpr int kEncodedWordOverhead = 12;  // "=?UTF-8?B?" and "?="
+// Soft lines of quoted-printable, without the "=" that ends them.
+constexpr int kMaxQpLine = 75;
+constexpr int kBase64Line = 76;
+
+bool isAtext(QChar c) {
+    if (c.unicode() > 0x7e) return false;
+    if (c.isLetterOrNumber()) return true;
+    return QStringView(u"!#$%&'*+-/=?^_`{|}~").contains(c);
+}
+
+bool isDomainName(const QString& domain) {
+    if (domain.isEmpty() || domain.size() > 253) return false;
+    const QStringList labels = domain.split(u'.');
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63) return false;
+        if (label.startsWith(u'-') || label.endsWith(u'-')) return false;
+        for (QChar c : label)
+            if (c.unicode() > 0x7e || !(c.isLetterOrNumber() || c == u'-')) return false;
+    }
+    return true;
+}
+
+// A server is a host name or an IP address, nothing that could add a user,
+// a path or a second URL to the one libcurl is given.
+bool isServerName(const QString& server) {
+    if (isDomainName(server)) return true;
+    if (server.isEmpty() || server.size() > 64) return false;
+    for (QChar c : server)
+        if (!(c.unicode() < 0x7f && (c.isDigit() || c == u':' || c == u'.' ||
+                                     (c.toLower() >= u'a' && c.toLower() <= u'f'))))
+            return false;
+    return server.contains(u':');  // an IPv6 address
+}
+
+QByteArray hex(QRandomGenerator* random, int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) raw[i] = static_cast<char>(random->bounded(256));
+    return raw.toHex();
+}
+
+bool isPlainAscii(const QString& value) {
+    for (QChar c : value)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+// Encoded-words of at most `firstBytes` UTF-8 bytes for the first, 45 for the
+// rest, never splitting a character.
+QByteArray encodedWords(const QString& value, int firstRoom) {
+    const auto roomToBytes = [](int room) {
+        return qMax(3, (room - kEncodedWordOverhead) / 4 * 3);
+    };
+    QByteArray out;
+    QByteArray chunk;
+    int limit = roomToBytes(firstRoom);
+    const auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        if (!out.isEmpty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+        limit = roomToBytes(kMaxEncodedLine - 1);
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        qsizetype length = 1;
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size()) length = 2;
+        const QByteArray character = value.mid(i, length).toUtf8();
+        i += length - 1;
+        if (chunk.size() + character.size() > limit) flush();
+        chunk += character;
+    }
+    flush();
+    return out;
+}
+
+QByteArray foldPlain(const QString& value, int nameLength) {
+    const QByteArray text = value.toLatin1();
+    if (nameLength + 2 + text.size() <= 78) return text;
+    QByteArray out;
+    int lineLength = nameLength + 2;
+    for (const QByteArray& word : text.split(' ')) {
+        if (out.isEmpty() && lineLength == nameLength + 2) {
+            out += word;
+            lineLength += word.size();
+        } else if (lineLength + 1 + word.size() > 78) {
+            out += "\r\n " + word;
+            lineLength = 1 + word.size();
+        } else {
+            out += ' ' + word;
+            lineLength += 1 + word.size();
+        }
+    }
+    return out;
+}
+
+QByteArray quotedString(const QString& value) {
+    QByteArray out = "\"";
+    for (char c : value.toLatin1()) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+QByteArray mailbox(const QString& name, const QString& address, int nameLength) {
+    const QString display = HeaderText(name);
+    if (display.isEmpty()) return address.toLatin1();
+    const QByteArray phrase = isPlainAscii(display)
+                                  ? quotedString(display)
+                                  : encodedWords(display, kMaxEncodedLine - nameLength - 2);
+    return phrase + " <" + address.toLatin1() + '>';
+}
+
+// A MIME parameter of a file name: quoted when plain, else RFC 2231
+// (percent-encoded UTF-8, continued over lines when long).
+QByteArray fileNameParameter(const QString& name) {
+    const QString clean = HeaderText(name);
+    if (isPlainAscii(clean) && !clean.contains(u'"') && !clean.contains(u'\\') &&
+        clean.size() <= 60)
+        return "filename=\"" + clean.toLatin1() + '"';
+    const QByteArray encoded = QUrl::toPercentEncoding(clean, QByteArrayLiteral("!#$&+^`|~"));
+    constexpr int kPiece = 60;
+    if (encoded.size() <= kPiece) return "filename*=UTF-8''" + encoded;
+    QByteArray out;
+    int index = 0;
+    for (qsizetype at = 0; at < encoded.size(); ++index) {
+        qsizetype end = qMin(at + kPiece, encoded.size());
+        // Never between "%" and its two digits.
+        if (end < encoded.size()) {
+            if (encoded.at(end - 1) == '%')
+                end -= 1;
+            else if (end >= 2 && encoded.at(end - 2) == '%')
+                end -= 2;
+        }
+        if (index > 0) out += ";\r\n ";
+        out += "filename*" + QByteArray::number(index) + "*=";
+        if (index == 0) out += "UTF-8''";
+        out += encoded.mid(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+QByteArray base64Lines(const QByteArray& data) {
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    for (qsizetype at = 0; at < encoded.size(); at += kBase64Line)
+        out += encoded.mid(at, kBase64Line) + "\r\n";
+    return out;
+}
+
+QString domainOf(const QString& address) {
+    return address.mid(address.lastIndexOf(u'@') + 1);
+}
+
+// The name the client gives in EHLO: the machine's name when it is a proper
+// host name, else "localhost".
+QByteArray ehloName() {
+    const QString host = QSysInfo::machineHostName();
+    return isDomainName(host) ? host.toLatin1() : QByteArrayLiteral("localhost");
+}
+
+struct Upload {
+    const QByteArray* data = nullptr;
+    qsizetype offset = 0;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* userdata) noexcept {
+    auto* upload = static_cast<Upload*>(userdata);
+    const qsizetype room = static_cast<qsizetype>(size * count);
+    const qsizetype left = upload->data->size() - upload->offset;
+    const qsizetype n = qMin(room, left);
+    if (n > 0)
+        std::memcpy(buffer, upload->data->constData() + upload->offset, static_cast<size_t>(n));
+    upload->offset += n;
+    return static_cast<size_t>(n);
+}
+
+struct CurlFree {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+void wipe(QByteArray* bytes) {
+    if (!bytes->isEmpty()) std::memset(bytes->data(), 0, static_cast<size_t>(bytes->size()));
+}
+
+}  // namespace
+
+int SmtpSettings::effectivePort() const {
+    if (port > 0) return port;
+    switch (tls) {
+        case TlsMode::None:
+            return 25;
+        case TlsMode::StartTls:
+            return 587;
+        case TlsMode::Tls:
+            return 465;
+    }
+    return 587;
+}
+
+QString TlsModeName(TlsMode mode) {
+    switch (mode) {
+        case TlsMode::None:
+            return QStringLiteral("none");
+        case TlsMode::StartTls:
+            return QStringLiteral("starttls");
+        case TlsMode::Tls:
+            return QStringLiteral("tls");
+    }
+    return QStringLiteral("starttls");
+}
+
+TlsMode TlsModeFromName(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("none")) return TlsMode::None;
+    if (n == QLatin1String("tls")) return TlsMode::Tls;
+    return TlsMode::StartTls;
+}
+
+SmtpSettings ReadSmtpSettings() {
+    SmtpSettings s;
+    env::UseUserSettings();
+    env::SetSettingsSection(kSection);
+    s.server = env::ReadSettingString(QStringLiteral("Server")).trimmed();
+    s.port = env::ReadSettingInt(QStringLiteral("Port"));
+    s.tls = TlsModeFromName(env::ReadSettingString(QStringLiteral("TLS")));
+    s.sender = env::ReadSettingString(QStringLiteral("Avsender")).trimmed();
+    s.senderName = env::ReadSettingString(QStringLiteral("AvsenderNavn")).trimmed();
+    s.user = env::ReadSettingString(QStringLiteral("Bruker"));
+    const QString stored = env::ReadSettingString(QStringLiteral("Passord"));
+    s.password = env::ReadSecret(stored);
+    if (!s.password.isEmpty() && env::SecretNeedsRewrite(stored))
+        env::WriteSettingString(QStringLiteral("Passord"), env::StoreSecret(s.password));
+    env::UseMainSettings();
+    env::ResetSettingsSection();
+    return s;
+}
+
+void WriteSmtpSettings(const SmtpSettings& s) {
+    env::UseUserSettings();
+    env::SetSettingsSection(kSection);
+    env::WriteSettingString(QStringLiteral("Server"), s.server);
+    env::WriteSettingInt(QStringLiteral("Port"), s.port);
+    env::WriteSettingString(QStringLiteral("TLS"), TlsModeName(s.tls));
+    env::WriteSettingString(QStringLiteral("Avsender"), s.sender);
+    env::WriteSettingString(QStringLiteral("AvsenderNavn"), s.senderName);
+    env::WriteSettingString(QStringLiteral("Bruker"), s.user);
+    env::WriteSettingString(QStringLiteral("Passord"), env::StoreSecret(s.password));
+    env::UseMainSettings();
+    env::ResetSettingsSection();
+}
+
+bool IsValidAddress(const QString& address) {
+    if (address.size() > 254) return false;
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0 || at > 64) return false;
+    const QString local = address.left(at);
+    if (local.startsWith(u'.') || local.endsWith(u'.') || local.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : local)
+        if (c != u'.' && !isAtext(c)) return false;
+    return isDomainName(address.mid(at + 1));
+}
+
+QStringList SplitAddresses(const QString& text) {
+    QStringList out;
+    QString normalised = text;
+    normalised.replace(u';', u',');
+    for (const QString& part : normalised.split(u',')) {
+        const QString address = part.trimmed();
+        if (!address.isEmpty()) out << address;
+    }
+    return out;
+}
+
+QString HeaderText(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    bool inBreak = false;
+    for (QChar c : value) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f ||
+                             (c.unicode() >= 0x80 && c.unicode() < 0xa0);
+        if (control) {
+            if (!inBreak) out.append(u' ');
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        out.append(c);
+    }
+    return out.trimmed();
+}
+
+QByteArray EncodeHeaderValue(const QString& value, int nameLength) {
+    const QString text = HeaderText(value);
+    // Plain text that a reader would mistake for an encoded-word is encoded.
+    if (isPlainAscii(text) && !text.contains(QLatin1String("=?"))) {
+        const QByteArray folded = foldPlain(text, nameLength);
+        bool fits = true;
+        for (const QByteArray& line : folded.split('\n'))
+            if (line.size() > 900) fits = false;
+        if (fits) return folded;
+    }
+    return encodedWords(text, kMaxEncodedLine - nameLength - 2);
+}
+
+QByteArray QuotedPrintable(const QByteArray& utf8Text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    const QList<QByteArray> lines = utf8Text.split('\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        QByteArray line = lines.at(l);
+        if (line.endsWith('\r')) line.chop(1);
+        QByteArray current;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(line.at(i));
+            const bool last = i + 1 == line.size();
+            QByteArray token;
+            const bool whitespace = byte == ' ' || byte == '\t';
+            // A "." opening a line is encoded, so no relay sees a line of
+            // the message as its end.
+            const bool leadingDot = byte == '.' && current.isEmpty();
+            if (((byte >= 33 && byte <= 126 && byte != '=') || (whitespace && !last)) &&
+                !leadingDot) {
+                token = QByteArray(1, static_cast<char>(byte));
+            } else {
+                token = QByteArray("=") + kHex[byte >> 4] + kHex[byte & 0x0f];
+            }
+            if (current.size() + token.size() > kMaxQpLine) {
+                out += current + "=\r\n";
+                current.clear();
+                if (token == ".") token = "=2E";
+            }
+            current += token;
+        }
+        out += current;
+        if (l + 1 < lines.size()) out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray Rfc5322Date(const QDateTime& when) {
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const int offset = when.offsetFromUtc() / 60;
+    const int absOffset = qAbs(offset);
+    return QByteArray(kDays[d.dayOfWeek() - 1]) + ", " +
+           QByteArray::number(d.day()).rightJustified(2, '0') + ' ' + kMonths[d.month() - 1] + ' ' +
+           QByteArray::number(d.year()) + ' ' +
+           QByteArray::number(t.hour()).rightJustified(2, '0') + ':' +
+           QByteArray::number(t.minute()).rightJustified(2, '0') + ':' +
+           QByteArray::number(t.second()).rightJustified(2, '0') + ' ' + (offset < 0 ? '-' : '+') +
+           QByteArray::number(absOffset / 60).rightJustified(2, '0') +
+           QByteArray::number(absOffset % 60).rightJustified(2, '0');
+}
+
+bool BuildMessage(const SmtpSettings& settings, const OutgoingMail& mail, const QDateTime& date,
+                  QByteArray* message, QString* error) {
+    if (!IsValidAddress(settings.sender)) {
+        *error = QStringLiteral("Ugyldig avsenderadresse: ") + HeaderText(settings.sender);
+        return false;
+    }
+    if (mail.to.isEmpty()) {
+        *error = QStringLiteral("Ingen mottager er oppgitt");
+        return false;
+    }
+    for (const QString& to : mail.to) {
+        if (!IsValidAddress(to)) {
+            *error = QStringLiteral("Ugyldig epostadresse: ") + HeaderText(to);
+            return false;
+        }
+    }
+
+    QRandomGenerator* random = QRandomGenerator::system();
+    QByteArray m;
+    m += "Date: " + Rfc5322Date(date) + "\r\n";
+    m += "From: " + mailbox(settings.senderName, settings.sender, 4) + "\r\n";
+    m += "To: " + mail.to.join(QStringLiteral(", ")).toLatin1() + "\r\n";
+    m += "Subject: " + EncodeHeaderValue(mail.subject, 7) + "\r\n";
+    m += "Message-ID: <" + hex(random, 12) + '.' + QByteArray::number(date.toSecsSinceEpoch()) +
+         '@' + domainOf(settings.sender).toLatin1() + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "User-Agent: Rivudaruzovezizi\r\n";
+
+    QString body = mail.body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(u'\r', u'\n');
+    QByteArray text = QuotedPrintable(body.toUtf8());
+    // Every line ends with CR LF; a text without a final line break ends
+    // with a soft break, so the reader gets exactly the text typed.
+    if (!text.isEmpty() && !text.endsWith("\r\n")) text += "=\r\n";
+    const QByteArray textHeaders =
+        "Content-Type: text/plain; charset=UTF-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n";
+
+    if (mail.attachmentPath.isEmpty()) {
+        m += textHeaders + "\r\n" + text;
+        *message = m;
+        return true;
+    }
+
+    QFile file(mail.attachmentPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Vedlegget kan ikke leses: ") + mail.attachmentPath + u' ' +
+                 file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Vedlegget kan ikke leses: ") + mail.attachmentPath + u' ' +
+                 file.errorString();
+        return false;
+    }
+    const QString type = QMimeDatabase().mimeTypeForFile(mail.attachmentPath).name();
+    const QByteArray contentType = type.isEmpty() || !isPlainAscii(type)
+                                       ? QByteArrayLiteral("application/octet-stream")
+                                       : type.toLatin1();
+    // "=_" appears neither in quoted-printable nor in base64 text.
+    const QByteArray boundary = "=_Rivudaruzovezizi_" + hex(random, 12);
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "This is a multi-part message in MIME format.\r\n";
+    m += "--" + boundary + "\r\n" + textHeaders + "\r\n" + text + "\r\n";
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: " + contentType + "\r\n";
+    m += "Content-Disposition: attachment;\r\n " +
+         fileNameParameter(QFileInfo(mail.attachmentPath).fileName()) + "\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += base64Lines(data);
+    m += "--" + boundary + "--\r\n";
+    *message = m;
+    return true;
+}
+
+bool SendSmtp(const SmtpSettings& settings, const OutgoingMail& mail, QString* error) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    if (settings.server.isEmpty()) {
+        *error = QStringLiteral("Ingen SMTP-tjener er satt opp (\"Server\" i avsnittet \"Smtp\")");
+        return false;
+    }
+    if (!isServerName(settings.server)) {
+        *error = QStringLiteral("Ugyldig SMTP-tjener: ") + HeaderText(settings.server);
+        return false;
+    }
+    const int port = settings.effectivePort();
+    if (port <= 0 || port > 65535) {
+        *error = QStringLiteral("Ugyldig port for SMTP-tjeneren: ") + QString::number(port);
+        return false;
+    }
+    QByteArray message;
+    if (!BuildMessage(settings, mail, QDateTime::currentDateTime(), &message, error)) return false;
+
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) {
+        *error = QStringLiteral("libcurl kan ikke startes");
+        return false;
+    }
+    const QByteArray host = settings.server.contains(u':') ? '[' + settings.server.toLatin1() + ']'
+                                                           : settings.server.toLatin1();
+    const QByteArray url = (settings.tls == TlsMode::Tls ? "smtps://" : "smtp://") + host + ':' +
+                           QByteArray::number(port) + '/' + ehloName();
+    const QByteArray from = '<' + settings.sender.toLatin1() + '>';
+    curl_slist* list = nullptr;
+    for (const QString& to : mail.to) {
+        const QByteArray rcpt = '<' + to.toLatin1() + '>';
+        curl_slist* extended = curl_slist_append(list, rcpt.constData());
+        if (!extended) {
+            curl_slist_free_all(list);
+            *error = QStringLiteral("Tomt for minne");
+            return false;
+        }
+        list = extended;
+    }
+    const std::unique_ptr<curl_slist, SlistFree> recipients(list);
+    QByteArray user = settings.user.toUtf8();
+    QByteArray password = settings.password.toUtf8();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Upload upload{&message, 0};
+
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(
+        h, CURLOPT_USE_SSL,
+        static_cast<long>(settings.tls == TlsMode::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &readMessage);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    if (!user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode result = curl_easy_perform(h);
+    long response = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response);
+    curl.reset();
+    wipe(&password);
+    if (result == CURLE_OK) return true;
+
+    QString reason = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                    : QString::fromUtf8(curl_easy_strerror(result));
+    // The server's last answer, when it was a refusal.
+    if (response >= 400) reason += QStringLiteral(" (svar ") + QString::number(response) + u')';
+    // libcurl does not put the password into its messages; this makes sure.
+    if (!settings.password.isEmpty()) reason.replace(settings.password, QStringLiteral("***"));
+    *error = reason;
+    return false;
+}
+
+}  // namespace mail

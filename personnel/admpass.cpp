@@ -1,0 +1,65 @@
+#include "personnel/admpass.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "dialogs/formplacement.h"
+#include "env/passwordhash.h"
+#include "env/settings.h"
+#include "env/textfil.h"
+
+TPassordForm::TPassordForm(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("PassordForm"));
+    setWindowTitle(QStringLiteral("Verifiser"));
+    setFixedSize(192, 62);
+    auto* label = new QLabel(QStringLiteral("passord:"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setGeometry(8, 6, 176, 16);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("PassordEdit"));
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setGeometry(8, 26, 176, 24);
+    label->setBuddy(m_edit);
+    // Enter in the edit checks; the dialog has no buttons.
+    connect(m_edit, &QLineEdit::returnPressed, this, &TPassordForm::checkEntry);
+}
+
+void TPassordForm::keyPressEvent(QKeyEvent* event) {
+    // Enter is the edit's; Esc closes as not accepted.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        checkEntry();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TPassordForm::checkEntry() {
+    const QString entry = m_edit->text().left(255);
+    m_edit->clear();
+    try {
+        QString reference = env::ReadSettingString(m_referenceKey);
+        if (reference.isEmpty() && !entry.isEmpty()) {
+            reference = env::HashPassword(entry);
+            env::WriteSettingString(m_referenceKey, reference);
+            env::WriteLog(QStringLiteral("Administratorpassordet er satt"));
+        }
+        m_accepted = env::VerifyPassword(reference, entry);
+        // A reference of the older transformation becomes a hash now.
+        if (m_accepted && env::PasswordNeedsRehash(reference)) env::WriteSettingString(m_referenceKey, env::HashPassword(entry));
+    } catch (const std::exception& e) {
+        m_accepted = false;
+        env::WriteLog(QStringLiteral("FEIL: ") + QString::fromUtf8(e.what()));
+    }
+    if (m_accepted) accept();
+    else reject();
+}
+
+bool VerifyAdminPassword(QWidget* owner) {
+    TPassordForm form(owner);
+    form.setReferenceKey(QStringLiteral("Admin_Passord"));
+    form.setWindowTitle(QStringLiteral("Verifiser Admin"));
+    dialogs::centreOnOwner(&form, owner);
+    form.exec();
+    return form.accepted();
+}

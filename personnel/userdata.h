@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+#include "personnel/bindhelp.h"
+
+class QFrame;
+class QToolButton;
+
+namespace ui {
+class DBEdit;
+}
+
+// The employee's user account and computer on the page "Bruker", with the
+// reachability test of the computer's address.
+class Tuserframe : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tuserframe(QWidget* parent = nullptr);
+    void attach(db::DataSource* source);
+
+    enum class Lamp { Grey, Red, Lime, Blue };
+    Lamp lamp() const { return m_lamp; }
+    // Sends one echo request to the address in the "IP:" field.
+    void testReachability();
+
+private:
+    void setLamp(Lamp lamp);
+    personnel::Binder m_binder;
+    ui::DBEdit* m_ip = nullptr;
+    QFrame* m_lampShape = nullptr;
+    Lamp m_lamp = Lamp::Grey;
+};

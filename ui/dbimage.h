@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+
+namespace db {
+class DataSource;
+}
+
+namespace ui {
+
+class FieldLink;
+
+// A picture field (JPEG, PNG or BMP data) drawn stretched to the control.
+// A click gives it the focus; while it has the focus the paste key (Ctrl+V,
+// Shift+Insert) puts the clipboard's image into the field, stored as PNG
+// (lossless, and read back whatever format the field held before), after
+// putting the table into edit state; the copy key puts the picture on the
+// clipboard. Data that is no picture shows nothing.
+class DBImage : public QFrame {
+    Q_OBJECT
+  public:
+    explicit DBImage(QWidget* parent = nullptr);
+    ~DBImage() override;
+
+    db::DataSource* dataSource() const;
+    void setDataSource(db::DataSource* source);
+    QString dataField() const;
+    void setDataField(const QString& name);
+
+    // What is shown; null when the field holds no readable picture.
+    QImage picture() const { return m_picture; }
+    void pasteFromClipboard();
+    void copyToClipboard() const;
+
+    QSize sizeHint() const override { return QSize(110, 130); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    void reload();
+    FieldLink* m_link;
+    QImage m_picture;
+    QByteArray m_shownBytes;
+};
+
+}  // namespace ui

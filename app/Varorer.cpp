@@ -14,6 +14,7 @@
 #include "dialogs/qtuserdialogs.h"
 #include "env/environment.h"
 #include "env/textfil.h"
+#include "mail/SendSMTP.h"
 #include "personnel/Personal.h"
 
 namespace {
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         });
     });
 
+    mail::InstallMailWindow();
     windows = std::make_unique<app::ProgramWindows>(QApplication::arguments().mid(1));
     // The table information leaves out what administrator mode hides.
     dialogs::InstallTableInfoCommand(dialogs::SensitiveData{

@@ -736,6 +736,8 @@ void Table::post() {
     placeId(id);
     m_state = TableState::Browse;
     m_modified = false;
+    m_bof = m_position <= 0;
+    m_eof = m_ids.empty();
     loadCurrent();
     notifyState();
     notifyData();

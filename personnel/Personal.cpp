@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,13 +85,18 @@ TAnsattVindu::TAnsattVindu(QWidget* parent) : QMainWindow(parent) {
     m_grid = m_binder.bindSource(new ui::DBGrid(central));
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setFont(dialogs::designFont(12));
-    m_grid->horizontalHeader()->hide();
-    m_grid->setShowGrid(false);
+    m_grid->setShowHeader(false);
+    m_grid->setShowGridLines(false);
+    m_grid->setShowRowIndicator(false);
     row->addWidget(m_grid, 1);
 
     m_pages = new QTabWidget(central);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->setFixedWidth(335);
+    // Seven tabs in 335 pixels, without scroll arrows.
+    m_pages->tabBar()->setUsesScrollButtons(false);
+    m_pages->tabBar()->setExpanding(false);
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
     m_personFrame = new TPersonFrame(m_pages);
     m_personFrame->setObjectName(QStringLiteral("PersonFrame1"));
     connect(m_personFrame, &TPersonFrame::mailRequested, this, [this](const QString& address) {
@@ -396,9 +402,13 @@ void TAnsattVindu::VisSensClick() {
     applyPanel();
     if (!m_module) return;
     db::Table& table = m_module->PersonTable();
+    const QString current = table.active() ? table.fieldByName(QStringLiteral("INITIALER")).asString() : QString();
     data::CloseTable(table);
-    table.setReadOnly(m_sladdPanel->isVisible());
-    data::OpenTable(table);
+    table.setReadOnly(!administratorMode());
+    // Back to the same employee after the reopening.
+    if (data::OpenTable(table) && !current.isEmpty() && table.indexName().compare(QStringLiteral("INITIALER"), Qt::CaseInsensitive) == 0) {
+        table.findKey({current});
+    }
 }
 
 QString TAnsattVindu::employeeFolder() const {

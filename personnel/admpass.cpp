@@ -26,9 +26,9 @@ TPassordForm::TPassordForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TPassordForm::keyPressEvent(QKeyEvent* event) {
-    // Enter is the edit's; Esc closes as not accepted.
+    // Enter was the edit's and has been checked; Esc closes as not accepted.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        checkEntry();
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "data/Tableuni.h"
+#include "env/settings.h"
+#include "personnel/Personal.h"
+#include "personnel/userdata.h"
+#include "tests/data/datafixture.h"
+#include "tests/dialogs/modalanswer.h"
+#include "tests/support/recordinglauncher.h"
+#include "tools/demo.h"
+#include "ui/dbedit.h"
+#include "ui/dbgrid.h"
+#include "ui/dbnavigator.h"
+#include "ui/dbtext.h"
+
+namespace {
+
+using testsupport::answerModal;
+using testsupport::child;
+
+class PersonnelWindowTest : public testsupport::DataModuleTest {
+protected:
+    void SetUp() override {
+        DataModuleTest::SetUp();
+        connect();
+        tools::FillDemoData(m_module->Serversession(), QStringLiteral("Sorvalen"));
+        env::SetCurrentUserName(QStringLiteral("KN"));  // between KK and KO
+        m_window = std::make_unique<TAnsattVindu>();
+        m_window->attachDataModule(m_module.get());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void TearDown() override {
+        m_window.reset();
+        DataModuleTest::TearDown();
+    }
+    db::Table& people() { return m_module->PersonTable(); }
+    QString field(const char* name) { return people().fieldByName(QString::fromLatin1(name)).asString(); }
+    template <typename T>
+    T* find(const char* name) { return child<T>(m_window.get(), name); }
+    void switchAdmin(const QString& password) {
+        answerModal([&] { m_window->VisSensClick(); }, [&](QWidget* dialog) {
+            auto* edit = child<QLineEdit>(dialog, "PassordEdit");
+            QTest::keyClicks(edit, password);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    }
+    // Screenshots of each page for a person to look at, when asked for.
+    void saveShots(const QString& suffix) {
+        const QString folder = qEnvironmentVariable("VARORER_SCREENSHOTS");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        auto* pages = find<QTabWidget>("PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            m_window->grab().save(folder + QStringLiteral("/page%1-%2.png").arg(i).arg(suffix));
+        }
+        pages->setCurrentIndex(0);
+    }
+    std::unique_ptr<TAnsattVindu> m_window;
+};
+
+TEST_F(PersonnelWindowTest, ShowingOpensTheRegisterReadOnlyAtTheLoginName) {
+    EXPECT_TRUE(people().active());
+    EXPECT_TRUE(people().readOnly());
+    EXPECT_EQ(field("INITIALER"), QStringLiteral("KO"));  // the first at or after "KN"
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Rivudaruzovezizi"));
+    EXPECT_FALSE(m_window->salaryPanel()->isHidden());
+    // The grid shows initials, name, e-mail and office telephone.
+    auto* grid = find<ui::DBGrid>("DBGrid1");
+    ASSERT_EQ(grid->model()->columnCount(), 4);
+    EXPECT_EQ(grid->model()->rowCount(), people().recordCount());
+    saveShots(QStringLiteral("covered"));
+}
+
+TEST_F(PersonnelWindowTest, ThePagesFollowTheRecord) {
+    auto* name = find<ui::DBEdit>("DBEditNavn");
+    auto* infoName = find<ui::DBText>("DBTextNavn");
+    people().first();
+    EXPECT_EQ(name->text(), field("NAVN"));
+    EXPECT_EQ(infoName->text(), field("NAVN"));
+    QTest::mouseClick(find<QToolButton>("Next"), Qt::LeftButton);
+    EXPECT_EQ(people().recNo(), 1);
+    EXPECT_EQ(name->text(), field("NAVN"));
+    EXPECT_EQ(find<ui::DBEdit>("DBEditMobil")->text(), field("MOBIL"));
+}
+
+TEST_F(PersonnelWindowTest, AdministratorModeWithRightWrongAndEmptyPasswords) {
+    // No password stored: an empty entry is refused, the first one is taken.
+    switchAdmin(QString());
+    EXPECT_FALSE(m_window->administratorMode());
+    EXPECT_TRUE(env::ReadSettingString(QStringLiteral("Admin_Passord")).isEmpty());
+    switchAdmin(QStringLiteral("Hemmelig1"));
+    ASSERT_TRUE(m_window->administratorMode());
+    EXPECT_TRUE(m_window->salaryPanel()->isHidden());
+    EXPECT_FALSE(people().readOnly());
+    const QString stored = env::ReadSettingString(QStringLiteral("Admin_Passord"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("Hemmelig1")));
+    saveShots(QStringLiteral("admin"));
+
+    m_window->VisSensClick();  // off: no question
+    EXPECT_FALSE(m_window->administratorMode());
+    EXPECT_TRUE(people().readOnly());
+    EXPECT_FALSE(find<ui::DBEdit>("DBEditFastlonn")->isEnabled());  // covered: no focus, no copy
+
+    switchAdmin(QStringLiteral("hemmelig1"));  // letter case counts
+    EXPECT_FALSE(m_window->administratorMode());
+    switchAdmin(QStringLiteral("Hemmelig1"));
+    EXPECT_TRUE(m_window->administratorMode());
+    EXPECT_TRUE(find<ui::DBEdit>("DBEditFastlonn")->isEnabled());
+}
+
+TEST_F(PersonnelWindowTest, KeysEditPostInsertAndCancelThroughTheTable) {
+    switchAdmin(QStringLiteral("pw"));
+    people().first();
+    auto* mobile = find<ui::DBEdit>("DBEditMobil");
+    mobile->setFocus();
+    QTest::keyClick(mobile, Qt::Key_F2);
+    EXPECT_EQ(people().state(), db::TableState::Edit);
+    mobile->selectAll();
+    QTest::keyClicks(mobile, QStringLiteral("99887766"));
+    QTest::keyClick(mobile, Qt::Key_F3);
+    EXPECT_EQ(people().state(), db::TableState::Browse);
+    EXPECT_EQ(field("MOBIL"), QStringLiteral("99887766"));
+
+    QTest::keyClick(mobile, Qt::Key_F4);
+    EXPECT_EQ(people().state(), db::TableState::Insert);
+    EXPECT_EQ(people().fieldByName(QStringLiteral("GRADERING")).asInteger(), 1);
+    QTest::mouseClick(find<QToolButton>("Cancel"), Qt::LeftButton);
+    EXPECT_EQ(people().state(), db::TableState::Browse);
+
+    // The MAC address is typed in pairs and stored without separators.
+    auto* mac = find<ui::DBEdit>("DBEditPcmac");
+    mac->setFocus();
+    mac->selectAll();
+    QTest::keyClicks(mac, QStringLiteral("A1B2C3D4E5F6"));
+    QTest::mouseClick(find<QToolButton>("Post"), Qt::LeftButton);
+    EXPECT_EQ(field("PCMAC"), QStringLiteral("A1B2C3D4E5F6"));
+    EXPECT_EQ(mac->text(), QStringLiteral("A1-B2-C3-D4-E5-F6"));
+}
+
+TEST_F(PersonnelWindowTest, TheFolderButtonsAskBeforeMakingAnEmployeesFolder) {
+    testsupport::RecordingLauncher launcher;
+    m_window->openPersonnelFolder();  // made by the folder tree: no question
+    ASSERT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(launcher.launches[0].file, QStringLiteral("EXPLORER.EXE"));
+    const QString folder = m_window->employeeFolder();
+    m_dialogs->yesNoAnswers.enqueue(false);
+    m_window->openEmployeeFolder();
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(m_dialogs->calls.last(), QStringLiteral("askYesNo: Vil du opprette mappen ") + folder + QStringLiteral(" ?"));
+    m_dialogs->yesNoAnswers.enqueue(true);
+    m_window->openEmployeeFolder();
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_EQ(launcher.launches.last().parameters, folder);
+}
+
+TEST_F(PersonnelWindowTest, TheReachabilityLamp) {
+    auto* frame = find<Tuserframe>("userframe1");
+    auto* ip = find<QLineEdit>("DBEditPcip");
+    struct Case {
+        const char* address;
+        Tuserframe::Lamp lamp;
+    };
+    // Loopback answers; a name that cannot be resolved cannot be sent.
+    for (const Case& c : {Case{"127.0.0.1", Tuserframe::Lamp::Lime}, Case{"ugyldig..navn", Tuserframe::Lamp::Blue}}) {
+        ip->setText(QString::fromLatin1(c.address));
+        EXPECT_EQ(frame->lamp(), Tuserframe::Lamp::Grey);
+        frame->testReachability();
+        EXPECT_EQ(frame->lamp(), c.lamp) << c.address;
+    }
+    ip->setText(QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(frame->lamp(), Tuserframe::Lamp::Grey);
+}
+
+TEST_F(PersonnelWindowTest, ClosingStoresThePlacement) {
+    m_window->move(40, 30);
+    m_window->close();
+    env::UseUserSettings();
+    env::SetSettingsSection(QStringLiteral("VINDU-PersonalVindu"));
+    EXPECT_GT(env::ReadSettingInt(QStringLiteral("Width")), 0);
+    env::ResetSettingsSection();
+    env::UseMainSettings();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "dialogs/qtuserdialogs.h"
 #include "env/environment.h"
 #include "env/textfil.h"
+#include "platform/environ.h"
 #include "mail/SendSMTP.h"
 #include "personnel/Personal.h"
 
@@ -45,6 +46,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::SettleLocalTimeZone();
     VarorerApplication application(argc, argv);
     dialogs::QtUserDialogs userDialogs;
     env::SetUserDialogs(&userDialogs);

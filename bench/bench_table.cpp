@@ -24,6 +24,7 @@
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
+#include "platform/environ.h"
 #include "db/engine.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
@@ -404,6 +405,8 @@ void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program itself does at its start.
+    platform::SettleLocalTimeZone();
     // Nothing of the user's: the client configuration with the local aliases
     // and every database live in a temporary folder.
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varorer-bench-XXXXXX"));

@@ -383,6 +383,7 @@ void Table::reloadKeyset(qint64 keepId) {
 }
 
 void Table::clearCache() {
+    m_nextPage = 0;
     m_cache.clear();
     m_cacheOrder.clear();
     m_keyCache.clear();
@@ -419,8 +420,12 @@ void Table::storeInCache(Record record) {
 }
 
 void Table::fetchPage(int position) {
-    const int start = position - position % kPageSize;
-    const int end = std::min(start + kPageSize, recordCount());
+    // Reading on from the last page takes a whole page; a jump (a search, a
+    // grid scrolled far) takes a small window around the record.
+    const int size = position == m_nextPage ? kPageSize : kJumpPageSize;
+    const int start = position - position % size;
+    const int end = std::min(start + size, recordCount());
+    m_nextPage = end;
     const qint64 first = m_ids[static_cast<std::size_t>(start)];
     const qint64 lastId = m_ids[static_cast<std::size_t>(end - 1)];
     QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
@@ -432,9 +437,9 @@ void Table::fetchPage(int position) {
         sql += QStringLiteral(" WHERE \"_rid\" BETWEEN ? AND ?");
         params << first << lastId;
     } else {
-        // Always a full page of marks, so the statement is prepared once.
+        // Always the same number of marks, so the statement is prepared once.
         QStringList marks;
-        for (int i = 0; i < kPageSize; ++i) {
+        for (int i = 0; i < size; ++i) {
             marks << QStringLiteral("?");
             params << m_ids[static_cast<std::size_t>(std::min(start + i, end - 1))];
         }
@@ -683,9 +688,17 @@ bool Table::matchesConditions(qint64 id) {
                 .isEmpty();
 }
 
-void Table::placeId(qint64 id) {
-    const auto old = std::find(m_ids.begin(), m_ids.end(), id);
-    if (old != m_ids.end()) m_ids.erase(old);
+void Table::placeId(qint64 id, bool isNew) {
+    if (!isNew) {
+        // Near the cursor first: that is where an edited record stands.
+        auto old = m_ids.end();
+        if (m_position >= 0 && m_position < recordCount() && m_ids[static_cast<std::size_t>(m_position)] == id) {
+            old = m_ids.begin() + m_position;
+        } else {
+            old = std::find(m_ids.begin(), m_ids.end(), id);
+        }
+        if (old != m_ids.end()) m_ids.erase(old);
+    }
     m_keyCache.erase(id);
     if (!matchesConditions(id)) {
         m_position = m_ids.empty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
@@ -711,7 +724,8 @@ void Table::post() {
     QVariantList values;
     writeValues(&columns, &values);
     qint64 id = m_current.id;
-    if (m_state == TableState::Insert) {
+    const bool inserting = m_state == TableState::Insert;
+    if (inserting) {
         QString autoColumn;
         for (const auto& f : m_fields) {
             if (f->type() == FieldType::AutoInc && !f->calculated()) autoColumn = m_columns[f->index()];
@@ -733,7 +747,7 @@ void Table::post() {
         }
     }
     storeInCache(fetchOne(id));
-    placeId(id);
+    placeId(id, inserting);
     m_state = TableState::Browse;
     m_modified = false;
     m_bof = m_position <= 0;

@@ -182,7 +182,7 @@ private:
     Record readRecord(const QVariantList& row) const;
     void loadCurrent();
     void clearCache();
-    void placeId(qint64 id);
+    void placeId(qint64 id, bool isNew);
     int positionFor(qint64 id, const Record& record);
     int compareKeys(const Record& a, const Record& b) const;
     bool matchesConditions(qint64 id);
@@ -240,6 +240,8 @@ private:
     bool m_inCalcFields = false;
 
     static constexpr int kPageSize = 256;
+    static constexpr int kJumpPageSize = 32;
+    int m_nextPage = 0;  // the position a sequential read asks for next
     std::unordered_map<qint64, Record> m_cache;  // by id
     std::deque<qint64> m_cacheOrder;
 

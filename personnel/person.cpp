@@ -68,7 +68,7 @@ TPersonFrame::TPersonFrame(QWidget* parent) : QWidget(parent) {
     }
     m_mail = new QLabel(this);
     m_mail->setObjectName(QStringLiteral("EpostLink"));
-    m_mail->setGeometry(x, y + 12, 195, 18);
+    m_mail->setGeometry(x, y + 12, 192, 18);
     m_mail->setCursor(Qt::PointingHandCursor);
     QFont link = font();
     link.setBold(true);
@@ -80,8 +80,8 @@ TPersonFrame::TPersonFrame(QWidget* parent) : QWidget(parent) {
 }
 
 bool TPersonFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_mail && event->type() == QEvent::MouseButtonRelease && !m_mail->text().isEmpty()) {
-        emit mailRequested(m_mail->text());
+    if (watched == m_mail && event->type() == QEvent::MouseButtonRelease && !m_address.isEmpty()) {
+        emit mailRequested(m_address);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -104,5 +104,8 @@ void TPersonFrame::updateMailLink() {
     if (t && t->active()) {
         if (db::Field* f = t->findField(QStringLiteral("EPOST"))) address = f->asString();
     }
-    m_mail->setText(address);
+    // A long address is shortened on screen; the click and the tip keep it whole.
+    m_address = address;
+    m_mail->setToolTip(address);
+    m_mail->setText(m_mail->fontMetrics().elidedText(address, Qt::ElideRight, m_mail->width()));
 }

@@ -27,4 +27,5 @@ private:
     personnel::Binder m_binder;
     db::DataSource* m_source = nullptr;
     QLabel* m_mail = nullptr;
+    QString m_address;
 };

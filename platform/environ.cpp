@@ -21,3 +21,14 @@ QString environmentVariable(const QString& name) {
 }
 
 }  // namespace platform
+
+#include <cstdlib>
+#include <ctime>
+
+namespace platform {
+void SettleLocalTimeZone() {
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+}
+}  // namespace platform

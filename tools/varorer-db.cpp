@@ -20,6 +20,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "platform/paths.h"
+#include "platform/environ.h"
 #include "tools/csv.h"
 #include "tools/demo.h"
 
@@ -202,6 +203,7 @@ int importCsv(Target& t, const QString& name, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::SettleLocalTimeZone();
     // The portraits of the demo need fonts, hence a windowless Gui object
     // for that command alone.
     bool demo = false;

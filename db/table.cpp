@@ -898,13 +898,20 @@ int Table::positionFor(qint64 id, const Record& record) {
     return lowerBound(keyOf(record), static_cast<int>(m_order.size()), id);
 }
 
-bool Table::findKey(const QVariantList& values) {
+// The search key in the index fields' forms: as many fields as given.
+QVariantList Table::searchKey(const QVariantList& values) {
     requireActive();
     checkBrowse();
     if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
     const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
     QVariantList key;
     for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
+    return key;
+}
+
+bool Table::findKey(const QVariantList& values) {
+    const QVariantList key = searchKey(values);
+    const int n = static_cast<int>(key.size());
     const int position = lowerBound(key, n, -1);
     if (position >= recordCount()) return false;
     const QVariantList found = keyAt(position);
@@ -916,13 +923,8 @@ bool Table::findKey(const QVariantList& values) {
 }
 
 void Table::findNearest(const QVariantList& values) {
-    requireActive();
-    checkBrowse();
-    if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
-    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
-    QVariantList key;
-    for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
-    const int position = lowerBound(key, n, -1);
+    const QVariantList key = searchKey(values);
+    const int position = lowerBound(key, static_cast<int>(key.size()), -1);
     if (position >= recordCount()) last();
     else setRecNo(position);
 }

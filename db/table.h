@@ -197,6 +197,7 @@ private:
     void afterScrollEvent();
     void dropLocks();
     QVariantList keyAt(int position);
+    QVariantList searchKey(const QVariantList& values);
     QVariantList keyOf(const Record& record) const;
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);

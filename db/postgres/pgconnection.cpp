@@ -94,6 +94,47 @@ void sendCancel(PGconn* conn, int waitMs) {
 
 void ignoreNotice(void*, const char*) {}
 
+// Prepared statements kept per connection; the oldest unused one goes first.
+constexpr int kStatementCacheSize = 256;
+
+// What a statement is, by its first word, for whether it is worth keeping
+// prepared: the statements that plan a query are; transaction control and
+// settings are not, and schema changes can change what kept statements
+// return.
+enum class StatementKind { Reusable, Once, SchemaChange, DropsPrepared };
+
+StatementKind statementKind(const QByteArray& sql) {
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const char c = sql[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(') {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            const qsizetype end = sql.indexOf('\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < n && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const QByteArray word = sql.mid(i, end - i).toUpper();
+    for (const char* reusable : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "TABLE"}) {
+        if (word == reusable) return StatementKind::Reusable;
+    }
+    if (word == "CREATE" || word == "ALTER" || word == "DROP") return StatementKind::SchemaChange;
+    if (word == "DEALLOCATE" || word == "DISCARD") return StatementKind::DropsPrepared;
+    return StatementKind::Once;
+}
+
+QByteArray sqlState(const PGresult* r) {
+    return r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+}
+
 qint32 tableLockKey(const QString& table) {
     const QByteArray hash =
         QCryptographicHash::hash(table.toLower().toUtf8(), QCryptographicHash::Sha1);

@@ -319,14 +319,26 @@ protected:
 
     // A folder whose path holds none of the words the cleaning looks for; the
     // test folders live below /tmp, whose name alone would pass the test.
+    // A folder whose path holds none of the words: beside the build, or in
+    // shared memory when the build itself lies under such a folder.
     QString plainFolder() {
-        m_plain =
-            std::make_unique<QTemporaryDir>(QStringLiteral(VARORER_BINARY_DIR "/folders-XXXXXX"));
-        const QString path = m_plain->path() + u'/';
-        for (const char* word : {"TMP", "TEMP", "SPOOL"}) {
-            if (path.toUpper().contains(QLatin1String(word))) return QString();
+        for (const QString& base : {QStringLiteral(VARORER_BINARY_DIR), QStringLiteral("/dev/shm")}) {
+            const QString upper = base.toUpper();
+            if (upper.contains(QLatin1String("TMP")) || upper.contains(QLatin1String("TEMP")) ||
+                upper.contains(QLatin1String("SPOOL"))) {
+                continue;
+            }
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                // The random part may spell a word itself.
+                m_plain = std::make_unique<QTemporaryDir>(base + QStringLiteral("/varorer-folders-XXXXXX"));
+                const QString path = m_plain->path().toUpper();
+                if (m_plain->isValid() && !path.contains(QLatin1String("TMP")) && !path.contains(QLatin1String("TEMP")) &&
+                    !path.contains(QLatin1String("SPOOL"))) {
+                    return m_plain->path() + u'/';
+                }
+            }
         }
-        return path;
+        return QString();
     }
 
     QString m_tmp;

@@ -46,6 +46,11 @@ public:
     virtual QString databaseName() const = 0;
 
     virtual Rows query(const QString& sql, const QVariantList& params = {}) = 0;
+    // A query whose columns are `leading` 64-bit integers followed by one
+    // stored field of each type, decoded straight into the fields' values
+    // (the records of a table). The default reads and converts.
+    virtual Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
+                              const QList<FieldType>& types);
     // Statements that return no rows; the number of rows changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
     // An INSERT of one row; gives the hidden row id of the new row. When

@@ -237,6 +237,7 @@ void Table::resolveColumns() {
         throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")), 4100);
     }
     m_columns = columns;
+    m_storedTypes = storedTypes();
     m_filterSql.clear();
     m_filterParams.clear();
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
@@ -390,16 +391,24 @@ void Table::clearCache() {
 }
 
 Table::Record Table::readRecord(const QVariantList& row) const {
+    // The row comes decoded: id, revision, then the stored fields in order.
     Record r;
     r.id = row.value(0).toLongLong();
     r.revision = row.value(1).toLongLong();
     r.values = QVariantList(fieldCount());
     int column = 2;
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_columns[i].isEmpty()) continue;
-        r.values[i] = m_connection->dialect().fromStorage(m_fields[static_cast<std::size_t>(i)]->type(), row.value(column++));
+        if (!m_columns[i].isEmpty()) r.values[i] = row.value(column++);
     }
     return r;
+}
+
+QList<FieldType> Table::storedTypes() const {
+    QList<FieldType> types;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!m_columns[i].isEmpty()) types << m_fields[static_cast<std::size_t>(i)]->type();
+    }
+    return types;
 }
 
 void Table::storeInCache(Record record) {
@@ -445,7 +454,7 @@ void Table::fetchPage(int position) {
         }
         sql += QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
     }
-    for (const QVariantList& row : m_connection->query(sql, params)) storeInCache(readRecord(row));
+    for (const QVariantList& row : m_connection->queryRecords(sql, params, 2, m_storedTypes)) storeInCache(readRecord(row));
     // Rows deleted by another user meanwhile read as empty records.
     for (int i = start; i < end; ++i) {
         const qint64 id = m_ids[static_cast<std::size_t>(i)];
@@ -464,9 +473,9 @@ const Table::Record& Table::recordAtPosition(int position) {
 }
 
 Table::Record Table::fetchOne(qint64 id) {
-    const Rows rows = m_connection->query(
+    const Rows rows = m_connection->queryRecords(
         QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
-        {id});
+        {id}, 2, m_storedTypes);
     if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount())};
     return readRecord(rows.first());
 }

@@ -180,6 +180,7 @@ private:
     const Record& recordAtPosition(int position);
     void fetchPage(int position);
     Record readRecord(const QVariantList& row) const;
+    QList<FieldType> storedTypes() const;
     void loadCurrent();
     void clearCache();
     void placeId(qint64 id, bool isNew);
@@ -228,6 +229,7 @@ private:
     bool m_exclusiveHeld = false;  // the opening's mode, until the close
     QString m_storedName;
     QStringList m_columns;       // stored column per field; empty for calculated ones
+    QList<FieldType> m_storedTypes;  // of the stored fields, in column order
     QList<OrderColumn> m_order;  // of the current index
 
     std::vector<std::unique_ptr<Field>> m_fields;

@@ -229,6 +229,57 @@ Rows SqliteConnection::query(const QString& sql, const QVariantList& params) {
     return rows;
 }
 
+// Each column straight into the field's value, without an intermediate one.
+Rows SqliteConnection::queryRecords(const QString& sql, const QVariantList& params, int leading,
+                                    const QList<FieldType>& types) {
+    sqlite3_stmt* s = prepare(sql, params);
+    Rows rows;
+    const int columns = sqlite3_column_count(s);
+    while (step(s) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (c < leading) {
+                row.append(static_cast<qint64>(sqlite3_column_int64(s, c)));
+                continue;
+            }
+            if (sqlite3_column_type(s, c) == SQLITE_NULL || c - leading >= types.size()) {
+                row.append(QVariant());
+                continue;
+            }
+            switch (types[c - leading]) {
+                case FieldType::Int16:
+                case FieldType::UInt16:
+                case FieldType::Int32:
+                case FieldType::AutoInc:
+                    row.append(static_cast<int>(sqlite3_column_int64(s, c)));
+                    break;
+                case FieldType::Boolean:
+                    row.append(sqlite3_column_int64(s, c) != 0);
+                    break;
+                case FieldType::Float:
+                case FieldType::Currency:
+                    row.append(sqlite3_column_double(s, c));
+                    break;
+                case FieldType::Date:
+                case FieldType::Time:
+                case FieldType::DateTime:
+                    row.append(fromDayNumber(sqlite3_column_double(s, c)));
+                    break;
+                case FieldType::Picture:
+                    row.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
+                    break;
+                default:
+                    row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                                 sqlite3_column_bytes(s, c)));
+            }
+        }
+        rows.append(std::move(row));
+    }
+    finish(s);
+    return rows;
+}
+
 qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params) {
     sqlite3_stmt* s = prepare(sql, params);
     while (step(s) == SQLITE_ROW) {

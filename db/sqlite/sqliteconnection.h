@@ -38,6 +38,8 @@ public:
     QString databaseName() const override { return m_name; }
     QString file() const { return m_file; }
     Rows query(const QString& sql, const QVariantList& params = {}) override;
+    Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
+                      const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString()) override;

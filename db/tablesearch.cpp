@@ -1,0 +1,138 @@
+// Key search on the current index: a binary search over the keyset that
+// reads only the keys of the records it probes.
+
+#include <algorithm>
+
+#include "db/table.h"
+
+namespace db {
+namespace {
+constexpr std::size_t kMaxCachedKeys = 20000;
+QString q(const QString& identifier) { return Dialect::quote(identifier); }
+}  // namespace
+
+int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    switch (type) {
+        case FieldType::Text:
+        case FieldType::Memo: {
+            // Byte order of the UTF-8 text, as both backends sort.
+            const QByteArray x = a.toString().toUtf8();
+            const QByteArray y = b.toString().toUtf8();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: {
+            const QDateTime x = a.toDateTime();
+            const QDateTime y = b.toDateTime();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case FieldType::Picture: {
+            const QByteArray x = a.toByteArray();
+            const QByteArray y = b.toByteArray();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        default: {
+            const double x = a.toDouble();
+            const double y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+    }
+}
+
+QVariantList Table::keyOf(const Record& record) const {
+    QVariantList key;
+    for (const OrderColumn& o : m_order) key << record.values.value(o.field);
+    return key;
+}
+
+QVariantList Table::keyAt(int position) {
+    const qint64 id = m_ids[static_cast<std::size_t>(position)];
+    if (const auto it = m_cache.find(id); it != m_cache.end()) return keyOf(it->second);
+    if (const auto it = m_keyCache.find(id); it != m_keyCache.end()) return it->second;
+    QStringList columns;
+    for (const OrderColumn& o : m_order) columns << q(m_columns[o.field]);
+    const Rows rows = m_connection->query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                              q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
+                                          {id});
+    QVariantList key;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        key << (rows.isEmpty() ? QVariant()
+                               : m_connection->dialect().fromStorage(field(m_order[i].field).type(), rows.first().value(i)));
+    }
+    if (m_keyCache.size() > kMaxCachedKeys) m_keyCache.clear();
+    m_keyCache[id] = key;
+    return key;
+}
+
+int Table::compareKeys(const Record& a, const Record& b) const {
+    for (const OrderColumn& o : m_order) {
+        int c = compareValues(a.values.value(o.field), b.values.value(o.field), field(o.field).type());
+        if (o.descending && !a.values.value(o.field).isNull() && !b.values.value(o.field).isNull()) c = -c;
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+// The first position whose key is not below the given one (the first
+// keyFields fields; with an id, equal keys order by id).
+int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
+    int lo = 0;
+    int hi = recordCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QVariantList probe = keyAt(mid);
+        int c = 0;
+        for (int i = 0; i < keyFields && c == 0; ++i) {
+            const OrderColumn& o = m_order[i];
+            c = compareValues(probe.value(i), key.value(i), field(o.field).type());
+            if (o.descending && !probe.value(i).isNull() && !key.value(i).isNull()) c = -c;
+        }
+        if (c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(mid)] < id)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+int Table::positionFor(qint64 id, const Record& record) {
+    if (m_order.isEmpty()) {
+        return static_cast<int>(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+    }
+    return lowerBound(keyOf(record), static_cast<int>(m_order.size()), id);
+}
+
+// The search key in the index fields' forms: as many fields as given.
+QVariantList Table::searchKey(const QVariantList& values) {
+    requireActive();
+    checkBrowse();
+    if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
+    const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
+    QVariantList key;
+    for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
+    return key;
+}
+
+bool Table::findKey(const QVariantList& values) {
+    const QVariantList key = searchKey(values);
+    const int n = static_cast<int>(key.size());
+    const int position = lowerBound(key, n, -1);
+    if (position >= recordCount()) return false;
+    const QVariantList found = keyAt(position);
+    for (int i = 0; i < n; ++i) {
+        if (compareValues(found.value(i), key.value(i), field(m_order[i].field).type()) != 0) return false;
+    }
+    setRecNo(position);
+    return true;
+}
+
+void Table::findNearest(const QVariantList& values) {
+    const QVariantList key = searchKey(values);
+    const int position = lowerBound(key, static_cast<int>(key.size()), -1);
+    if (position >= recordCount()) last();
+    else setRecNo(position);
+}
+
+}  // namespace db

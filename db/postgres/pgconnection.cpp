@@ -4,12 +4,15 @@
 #include <poll.h>
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -123,7 +126,8 @@ StatementKind statementKind(const QByteArray& sql) {
     qsizetype end = i;
     while (end < n && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
     const QByteArray word = sql.mid(i, end - i).toUpper();
-    for (const char* reusable : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "TABLE"}) {
+    for (const char* reusable :
+         {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "TABLE"}) {
         if (word == reusable) return StatementKind::Reusable;
     }
     if (word == "CREATE" || word == "ALTER" || word == "DROP") return StatementKind::SchemaChange;
@@ -171,7 +175,16 @@ class PgLink {
         const PgParamValues values(params);
         requireOpen();
         prepareSession();
-        return exchange(text, values);
+        const StatementKind kind = statementKind(text);
+        // A failed transaction refuses every statement but its end: no use
+        // preparing one there.
+        if (kind != StatementKind::Reusable || transactionStatus() == PQTRANS_INERROR) {
+            Result result = exchange(text, values);
+            if (kind == StatementKind::SchemaChange || kind == StatementKind::DropsPrepared)
+                forgetAllStatements();
+            return result;
+        }
+        return runPrepared(text, values);
     }
 
     void setTimeout(int milliseconds) { m_timeoutMs = effectiveTimeout(milliseconds); }
@@ -220,6 +233,10 @@ class PgLink {
     }
 
     [[noreturn]] void lost(const QString& reason) {
+        // Prepared statements go with the session.
+        m_statements.clear();
+        m_statementOrder.clear();
+        m_pendingDeallocations.clear();
         m_lostReason = reason;
         requireOpen();
         throw ConnectionError(QStringLiteral("Forbindelsen til databaseserveren er brutt: ") +
@@ -246,6 +263,104 @@ class PgLink {
             m_pendingUnlocks.pop_back();
             unlock(key, exclusive);
         }
+        while (!m_pendingDeallocations.empty()) {
+            const QByteArray name = m_pendingDeallocations.back();
+            m_pendingDeallocations.pop_back();
+            deallocate(name);
+        }
+    }
+
+    // ---- prepared statements ----
+
+    // Runs a statement worth keeping: prepared once by its text (and the
+    // parameter types that are fixed, bytea), then executed by name.
+    Result runPrepared(const QByteArray& text, const PgParamValues& p) {
+        QByteArray key = text;
+        for (int i = 0; i < p.count(); ++i) {
+            if (p.types()[i] == 0) continue;
+            key += '\0' + QByteArray::number(i) + ':' + QByteArray::number(p.types()[i]);
+        }
+        for (bool retried = false;; retried = true) {
+            const QByteArray name = preparedStatement(key, text, p);
+            const bool inBlock = transactionStatus() != PQTRANS_IDLE;
+            Result result = collect([&] {
+                return PQsendQueryPrepared(m_conn, name.constData(), p.count(), p.values(),
+                                           p.lengths(), p.formats(), 0);
+            });
+            // Gone from the server, or its kept plan no longer gives the
+            // columns it was prepared with (the table was changed): prepared
+            // again once. Inside a transaction block the failure has spoilt
+            // the block, so it is only forgotten, for after the rollback.
+            const QByteArray state = result ? sqlState(result.get()) : QByteArray();
+            const bool stale = state == "26000" || state == "0A000";
+            if (stale) forgetStatement(key, state == "0A000");
+            if (!stale || retried || inBlock) return checked(std::move(result));
+        }
+    }
+
+    // The name of the prepared statement for key, prepared now when it is
+    // not kept yet. A statement that fails to prepare is not kept.
+    QByteArray preparedStatement(const QByteArray& key, const QByteArray& text,
+                                 const PgParamValues& p) {
+        if (const auto found = m_statements.find(key); found != m_statements.end()) {
+            m_statementOrder.splice(m_statementOrder.begin(), m_statementOrder, found.value());
+            return found.value()->name;
+        }
+        while (m_statements.size() >= kStatementCacheSize) {
+            const Statement oldest = m_statementOrder.back();
+            m_statementOrder.pop_back();
+            m_statements.remove(oldest.key);
+            deallocate(oldest.name);
+        }
+        const QByteArray name = "varorer_" + QByteArray::number(++m_lastStatement);
+        checked(collect([&] {
+            return PQsendPrepare(m_conn, name.constData(), text.constData(), p.count(), p.types());
+        }));
+        m_statementOrder.push_front(Statement{key, name});
+        m_statements.insert(key, m_statementOrder.begin());
+        return name;
+    }
+
+    void forgetStatement(const QByteArray& key, bool onServer) {
+        const auto found = m_statements.find(key);
+        if (found == m_statements.end()) return;
+        const QByteArray name = found.value()->name;
+        m_statementOrder.erase(found.value());
+        m_statements.erase(found);
+        if (!onServer) return;
+        if (transactionStatus() == PQTRANS_INERROR) {
+            m_pendingDeallocations.push_back(name);
+        } else {
+            deallocate(name);
+        }
+    }
+
+    // After a schema change on this connection: the kept statements are
+    // dropped, so that none of them fails later inside a transaction block,
+    // where it could not be prepared again. After the caller's own
+    // DEALLOCATE or DISCARD, some of them may be gone already.
+    void forgetAllStatements() {
+        if (m_statements.isEmpty() && m_pendingDeallocations.empty()) return;
+        m_statements.clear();
+        m_statementOrder.clear();
+        m_pendingDeallocations.clear();
+        try {
+            exchange(QByteArrayLiteral("DEALLOCATE ALL"), PgParamValues(QVariantList()));
+        } catch (const ConnectionError&) {
+            throw;
+        } catch (const Error&) {
+        }
+    }
+
+    // Drops a prepared statement on the server. Only a statement that is
+    // gone already makes it fail, and that is the wanted end as well.
+    void deallocate(const QByteArray& name) {
+        try {
+            exchange("DEALLOCATE \"" + name + '"', PgParamValues(QVariantList()));
+        } catch (const ConnectionError&) {
+            throw;
+        } catch (const Error&) {
+        }
     }
 
     void unlock(qint32 key, bool exclusive) {
@@ -256,12 +371,22 @@ class PgLink {
         exchange(sql, PgParamValues(QVariantList{kLockClass, key}));
     }
 
-    // Sends the statement and collects its result, within the time-out.
+    // Runs the statement unprepared; a result that succeeded.
     Result exchange(const QByteArray& sql, const PgParamValues& p) {
+        return checked(collect([&] {
+            return PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
+                                     p.lengths(), p.formats(), 0);
+        }));
+    }
+
+    // Sends a command with send() and collects its result within the
+    // time-out: the first failure, else the last result (null when there
+    // was none).
+    template <typename Send>
+    Result collect(Send&& send) {
         requireOpen();
         Clock::time_point deadline = Clock::now() + Ms(m_timeoutMs + graceMs(m_timeoutMs));
-        if (!PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
-                               p.lengths(), p.formats(), 0)) {
+        if (!send()) {
             // Refused before anything was sent (or the connection is gone).
             const QString message = fromUtf8(PQerrorMessage(m_conn));
             if (!usable()) lost(message);
@@ -281,7 +406,7 @@ class PgLink {
         for (;;) {
             while (!PQisBusy(m_conn)) {
                 Result next(PQgetResult(m_conn));
-                if (!next) return checked(std::move(result));
+                if (!next) return result;
                 // The first failure is the one that tells why.
                 if (!result || isSuccess(result.get())) result = std::move(next);
             }
@@ -355,6 +480,15 @@ class PgLink {
     bool m_preparing = false;
     QString m_lostReason;
     std::vector<std::pair<qint32, bool>> m_pendingUnlocks;
+
+    struct Statement {
+        QByteArray key;
+        QByteArray name;
+    };
+    std::list<Statement> m_statementOrder;  // the most recently used first
+    QHash<QByteArray, std::list<Statement>::iterator> m_statements;
+    std::vector<QByteArray> m_pendingDeallocations;  // for after a failed transaction
+    quint64 m_lastStatement = 0;
 };
 
 namespace {

@@ -185,7 +185,6 @@ private:
     void clearCache();
     void placeId(qint64 id, bool isNew);
     int positionFor(qint64 id, const Record& record);
-    int compareKeys(const Record& a, const Record& b) const;
     bool matchesConditions(qint64 id);
     void calcFields();
     void notifyData();
@@ -199,6 +198,7 @@ private:
     void dropLocks();
     QVariantList keyAt(int position);
     QVariantList searchKey(const QVariantList& values);
+    int compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const;
     QVariantList keyOf(const Record& record) const;
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);

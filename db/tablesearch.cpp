@@ -68,10 +68,13 @@ QVariantList Table::keyAt(int position) {
     return key;
 }
 
-int Table::compareKeys(const Record& a, const Record& b) const {
-    for (const OrderColumn& o : m_order) {
-        int c = compareValues(a.values.value(o.field), b.values.value(o.field), field(o.field).type());
-        if (o.descending && !a.values.value(o.field).isNull() && !b.values.value(o.field).isNull()) c = -c;
+// Two keys in the index's order over its first `fields` fields; empty
+// values come first in either direction.
+int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const {
+    for (int i = 0; i < fields; ++i) {
+        const OrderColumn& o = m_order[i];
+        int c = compareValues(a.value(i), b.value(i), field(o.field).type());
+        if (o.descending && !a.value(i).isNull() && !b.value(i).isNull()) c = -c;
         if (c != 0) return c;
     }
     return 0;
@@ -84,13 +87,7 @@ int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
     int hi = recordCount();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const QVariantList probe = keyAt(mid);
-        int c = 0;
-        for (int i = 0; i < keyFields && c == 0; ++i) {
-            const OrderColumn& o = m_order[i];
-            c = compareValues(probe.value(i), key.value(i), field(o.field).type());
-            if (o.descending && !probe.value(i).isNull() && !key.value(i).isNull()) c = -c;
-        }
+        const int c = compareIndexKeys(keyAt(mid), key, keyFields);
         if (c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(mid)] < id)) lo = mid + 1;
         else hi = mid;
     }
@@ -101,7 +98,16 @@ int Table::positionFor(qint64 id, const Record& record) {
     if (m_order.isEmpty()) {
         return static_cast<int>(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
-    return lowerBound(keyOf(record), static_cast<int>(m_order.size()), id);
+    const QVariantList key = keyOf(record);
+    const int fields = static_cast<int>(m_order.size());
+    // New records mostly sort last (a new date, a higher number): one probe
+    // of the last record settles that without a search.
+    if (!m_ids.empty()) {
+        const int last = recordCount() - 1;
+        const int c = compareIndexKeys(keyAt(last), key, fields);
+        if (c < 0 || (c == 0 && m_ids[static_cast<std::size_t>(last)] < id)) return recordCount();
+    }
+    return lowerBound(key, fields, id);
 }
 
 // The search key in the index fields' forms: as many fields as given.
@@ -120,10 +126,7 @@ bool Table::findKey(const QVariantList& values) {
     const int n = static_cast<int>(key.size());
     const int position = lowerBound(key, n, -1);
     if (position >= recordCount()) return false;
-    const QVariantList found = keyAt(position);
-    for (int i = 0; i < n; ++i) {
-        if (compareValues(found.value(i), key.value(i), field(m_order[i].field).type()) != 0) return false;
-    }
+    if (compareIndexKeys(keyAt(position), key, n) != 0) return false;
     setRecNo(position);
     return true;
 }

@@ -733,12 +733,16 @@ void Table::post() {
     writeValues(&columns, &values);
     qint64 id = m_current.id;
     const bool inserting = m_state == TableState::Insert;
+    // The record as stored is the one just written, unless the backend gave
+    // a field its number.
+    bool readBack = !inserting;
     if (inserting) {
         QString autoColumn;
         for (const auto& f : m_fields) {
             if (f->type() == FieldType::AutoInc && !f->calculated()) autoColumn = m_columns[f->index()];
         }
         id = m_connection->insert(m_storedName, columns, values, autoColumn);
+        readBack = !autoColumn.isEmpty();
     } else {
         QStringList sets;
         for (const QString& c : columns) sets << q(c) + QStringLiteral(" = ?");
@@ -754,7 +758,11 @@ void Table::post() {
                                      : QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
         }
     }
-    storeInCache(fetchOne(id));
+    if (readBack) {
+        storeInCache(fetchOne(id));
+    } else {
+        storeInCache(Record{id, 1, m_current.values});
+    }
     placeId(id, inserting);
     m_state = TableState::Browse;
     m_modified = false;

@@ -197,6 +197,8 @@ private:
     void afterScrollEvent();
     void dropLocks();
     QVariantList keyAt(int position);
+    void loadKeys(const std::vector<int>& positions);
+    static constexpr std::size_t kKeyBatch = 15;
     QVariantList searchKey(const QVariantList& values);
     int compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const;
     QVariantList keyOf(const Record& record) const;
@@ -243,7 +245,7 @@ private:
     bool m_inCalcFields = false;
 
     static constexpr int kPageSize = 256;
-    static constexpr int kJumpPageSize = 32;
+    static constexpr int kJumpPageSize = 4;
     int m_nextPage = 0;  // the position a sequential read asks for next
     std::unordered_map<qint64, Record> m_cache;  // by id
     std::deque<qint64> m_cacheOrder;

@@ -53,19 +53,41 @@ QVariantList Table::keyAt(int position) {
     const qint64 id = m_ids[static_cast<std::size_t>(position)];
     if (const auto it = m_cache.find(id); it != m_cache.end()) return keyOf(it->second);
     if (const auto it = m_keyCache.find(id); it != m_keyCache.end()) return it->second;
-    QStringList columns;
-    for (const OrderColumn& o : m_order) columns << q(m_columns[o.field]);
-    const Rows rows = m_connection->query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                                              q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
-                                          {id});
-    QVariantList key;
-    for (qsizetype i = 0; i < m_order.size(); ++i) {
-        key << (rows.isEmpty() ? QVariant()
-                               : m_connection->dialect().fromStorage(field(m_order[i].field).type(), rows.first().value(i)));
+    loadKeys({position});
+    return m_keyCache[id];
+}
+
+// Reads the keys of the records at the positions that are not known yet, in
+// one query (a fixed number of marks, so the statement is prepared once).
+void Table::loadKeys(const std::vector<int>& positions) {
+    std::vector<qint64> wanted;
+    for (int p : positions) {
+        const qint64 id = m_ids[static_cast<std::size_t>(p)];
+        if (m_cache.find(id) == m_cache.end() && m_keyCache.find(id) == m_keyCache.end()) wanted.push_back(id);
     }
-    if (m_keyCache.size() > kMaxCachedKeys) m_keyCache.clear();
-    m_keyCache[id] = key;
-    return key;
+    if (wanted.empty()) return;
+    if (m_keyCache.size() + wanted.size() > kMaxCachedKeys) m_keyCache.clear();
+    QStringList columns{QStringLiteral("\"_rid\"")};
+    QList<FieldType> types;
+    for (const OrderColumn& o : m_order) {
+        columns << q(m_columns[o.field]);
+        types << field(o.field).type();
+    }
+    QStringList marks;
+    for (std::size_t i = 0; i < kKeyBatch; ++i) marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                        q(m_storedName) + QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
+    for (std::size_t start = 0; start < wanted.size(); start += kKeyBatch) {
+        QVariantList params;
+        for (std::size_t i = 0; i < kKeyBatch; ++i) params << wanted[std::min(start + i, wanted.size() - 1)];
+        for (const QVariantList& row : m_connection->queryRecords(sql, params, 1, types)) {
+            m_keyCache[row.value(0).toLongLong()] = row.mid(1);
+        }
+    }
+    // A row another user deleted meanwhile has empty keys.
+    for (qint64 id : wanted) {
+        if (m_keyCache.find(id) == m_keyCache.end()) m_keyCache[id] = QVariantList(m_order.size());
+    }
 }
 
 // Two keys in the index's order over its first `fields` fields; empty
@@ -83,14 +105,38 @@ int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fi
 // The first position whose key is not below the given one (the first
 // keyFields fields; with an id, equal keys order by id).
 int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
+    const auto below = [&](int position) {
+        const int c = compareIndexKeys(keyAt(position), key, keyFields);
+        return c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(position)] < id);
+    };
     int lo = 0;
     int hi = recordCount();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = compareIndexKeys(keyAt(mid), key, keyFields);
-        if (c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(mid)] < id)) lo = mid + 1;
-        else hi = mid;
+    // Many probes per round trip: the keys of evenly spaced records are read
+    // together and narrow the range to one gap between them.
+    while (hi - lo > static_cast<int>(kKeyBatch)) {
+        std::vector<int> probes;
+        for (std::size_t j = 1; j <= kKeyBatch; ++j) {
+            probes.push_back(lo + static_cast<int>((static_cast<qint64>(hi - lo) * static_cast<qint64>(j)) /
+                                                   static_cast<qint64>(kKeyBatch + 1)));
+        }
+        loadKeys(probes);
+        int newLo = lo;
+        int newHi = hi;
+        for (int p : probes) {
+            if (below(p)) {
+                newLo = p + 1;
+            } else {
+                newHi = p;
+                break;
+            }
+        }
+        lo = newLo;
+        hi = newHi;
     }
+    std::vector<int> rest;
+    for (int p = lo; p < hi; ++p) rest.push_back(p);
+    loadKeys(rest);
+    while (lo < hi && below(lo)) ++lo;
     return lo;
 }
 

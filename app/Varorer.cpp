@@ -17,6 +17,7 @@
 #include "platform/environ.h"
 #include "mail/SendSMTP.h"
 #include "personnel/Personal.h"
+#include "ui/guard.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ public:
     }
 
 private:
-    static void report(const QString& text) {
-        env::WriteLog(QStringLiteral("FEIL: ") + text);
-        env::Dialogs().showErrorBox(env::ApplicationTitle(), text);
-    }
+    static void report(const QString& text) { ui::showError(text); }
 };
 
 }  // namespace

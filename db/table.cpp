@@ -838,35 +838,20 @@ void Table::enableControls() {
     }
 }
 
-template <typename Signal>
-static void emitTo(const QList<DataSource*>& sources, Signal signal) {
-    for (DataSource* s : sources) {
+// Tells the bound controls, unless they are disabled: then one dataChanged
+// follows when they are enabled again.
+void Table::notify(void (DataSource::*signal)()) {
+    if (controlsDisabled()) {
+        m_changedWhileDisabled = true;
+        return;
+    }
+    for (DataSource* s : std::as_const(m_sources)) {
         if (s->enabled()) emit(s->*signal)();
     }
 }
 
-void Table::notifyData() {
-    if (controlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    emitTo(m_sources, &DataSource::dataChanged);
-}
-
-void Table::notifyRecord() {
-    if (controlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    emitTo(m_sources, &DataSource::recordChanged);
-}
-
-void Table::notifyState() {
-    if (controlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    emitTo(m_sources, &DataSource::stateChanged);
-}
+void Table::notifyData() { notify(&DataSource::dataChanged); }
+void Table::notifyRecord() { notify(&DataSource::recordChanged); }
+void Table::notifyState() { notify(&DataSource::stateChanged); }
 
 }  // namespace db

@@ -187,6 +187,7 @@ private:
     int positionFor(qint64 id, const Record& record);
     bool matchesConditions(qint64 id);
     void calcFields();
+    void notify(void (DataSource::*signal)());
     void notifyData();
     void notifyRecord();
     void notifyState();

@@ -41,21 +41,9 @@
 #include "ui/dbmemo.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
+#include "ui/guard.h"
 
 namespace {
-
-// Runs a slot's work; a failure is logged and shown, never let into Qt.
-template <typename Body>
-void guard(Body body) {
-    try {
-        body();
-    } catch (const db::Abort&) {
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        env::WriteLog(QStringLiteral("FEIL: ") + text);
-        env::Dialogs().showErrorBox(env::ApplicationTitle(), text);
-    }
-}
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -100,7 +88,7 @@ TAnsattVindu::TAnsattVindu(QWidget* parent) : QMainWindow(parent) {
     m_personFrame = new TPersonFrame(m_pages);
     m_personFrame->setObjectName(QStringLiteral("PersonFrame1"));
     connect(m_personFrame, &TPersonFrame::mailRequested, this, [this](const QString& address) {
-        guard([&] { net::SendMail(address, QString(), QString(), QString()); });
+        ui::guarded([&] { net::SendMail(address, QString(), QString(), QString()); });
     });
     m_pages->addTab(m_personFrame, QStringLiteral("Info"));
     m_pages->addTab(buildNamePage(), QStringLiteral("Navn"));
@@ -128,14 +116,14 @@ void TAnsattVindu::buildMenu() {
     QAction* info = file->addAction(QStringLiteral("&Info"));
     info->setObjectName(QStringLiteral("Info1"));
     connect(info, &QAction::triggered, this, [this] {
-        guard([&] {
+        ui::guarded([&] {
             if (m_module) data::ShowTableInfo(m_module->PersonTable());
         });
     });
     QAction* move = file->addAction(QStringLiteral("&Koble til database"));
     move->setObjectName(QStringLiteral("Kobletildatabase1"));
     connect(move, &QAction::triggered, this, [this] {
-        guard([&] {
+        ui::guarded([&] {
             if (m_module) dialogs::MoveTableToDatabase(m_module->PersonTable());
         });
     });
@@ -158,7 +146,7 @@ void TAnsattVindu::buildMenu() {
     connect(m_visSens, &QAction::triggered, this, [this] {
         // The tick follows the mode, not the click.
         m_visSens->setChecked(!m_visSens->isChecked());
-        guard([&] { VisSensClick(); });
+        ui::guarded([&] { VisSensClick(); });
     });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hjelp"));
@@ -187,7 +175,7 @@ void TAnsattVindu::buildToolStrip() {
     folder->setObjectName(QStringLiteral("MappeButton"));
     folder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     folder->setToolTip(QStringLiteral("Personalmappe"));
-    connect(folder, &QToolButton::clicked, this, [this] { guard([&] { openPersonnelFolder(); }); });
+    connect(folder, &QToolButton::clicked, this, [this] { ui::guarded([&] { openPersonnelFolder(); }); });
     strip->addWidget(folder);
 }
 
@@ -373,7 +361,7 @@ QWidget* TAnsattVindu::buildOtherPage() {
     folder->setText(QStringLiteral("Mappe"));
     folder->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     folder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(folder, &QToolButton::clicked, this, [this] { guard([&] { openEmployeeFolder(); }); });
+    connect(folder, &QToolButton::clicked, this, [this] { ui::guarded([&] { openEmployeeFolder(); }); });
     grid->addWidget(folder, 1, 1, Qt::AlignLeft);
     grid->setRowStretch(2, 1);
     return page;
@@ -441,7 +429,7 @@ void TAnsattVindu::moveToLoginName() {
 void TAnsattVindu::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
-    guard([&] {
+    ui::guarded([&] {
         const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 1024);
         QString extra;
         const env::Placement p = env::RestoreWindowPlacement({x(), y(), width(), height()}, screen.width(), screen.height(),
@@ -460,7 +448,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
 }
 
 void TAnsattVindu::closeEvent(QCloseEvent* event) {
-    guard([&] { env::SaveWindowPlacement({x(), y(), width(), height()}, QStringLiteral("PersonalVindu"), QString()); });
+    ui::guarded([&] { env::SaveWindowPlacement({x(), y(), width(), height()}, QStringLiteral("PersonalVindu"), QString()); });
     QMainWindow::closeEvent(event);
 }
 
@@ -474,6 +462,6 @@ bool TAnsattVindu::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     bool handled = false;
-    guard([&] { handled = data::HandleTableKey(m_module->PersonTable(), key->key(), key->modifiers()); });
+    ui::guarded([&] { handled = data::HandleTableKey(m_module->PersonTable(), key->key(), key->modifiers()); });
     return handled || QMainWindow::eventFilter(watched, event);
 }

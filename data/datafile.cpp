@@ -1,8 +1,8 @@
 #include "data/datafile.h"
 
-#include "data/personnelrules.h"
 #include "data/reasonlog.h"
 #include "data/schema.h"
+#include "data/suiterules.h"
 #include "db/schemabuilder.h"
 #include "env/catalogue.h"
 #include "env/environment.h"
@@ -55,7 +55,7 @@ TDataFiler::TDataFiler() : m_session(m_engine, QStringLiteral("TarvenorSession")
             }
         }
     }
-    ArmPersonnelRules(PersonTable());
+    ArmSuiteRules(*this);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, [this] { FileTimerTimer(); });
 }
@@ -96,8 +96,8 @@ void TDataFiler::DataFilerCreate(const QStringList& arguments, const ShowLoginFu
     }
     if (!connectToServer(arguments, login.password)) return;
     if (m_engine.isSingleUser()) ensureLocalAlias();
+    LoadRuleSettings();
     OpenAllFiles();
-    loadWorkingTimes();
 }
 
 bool TDataFiler::connectToServer(const QStringList& arguments, const QString& password) {
@@ -191,7 +191,7 @@ void TDataFiler::ensureLocalAlias() {
     }
 }
 
-void TDataFiler::loadWorkingTimes() {
+void TDataFiler::LoadRuleSettings() {
     for (int i = 0; i < 4; ++i) {
         const int length = env::setting::Int(env::Key::ArbeidPauseLengd, i + 1);
         // Outside 0 to 65535 a length has no meaning: it counts as no break.
@@ -201,6 +201,11 @@ void TDataFiler::loadWorkingTimes() {
             env::setting::Time(env::Key::ArbeidPauseTid, i + 1);
     }
     WorkdayEnd = env::setting::Time(env::Key::ArbeidArbeidstidSlutt);
+    // The year of the day the program starts, from the date's text.
+    const QString year = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).mid(6, 4);
+    m_state.accounts.currentYearFilter = QStringLiteral("DATO<='31.12.") + year +
+                                         QStringLiteral("' AND DATO>='01.01.") + year +
+                                         QStringLiteral("'");
 }
 
 void TDataFiler::DataFilerDestroy() {

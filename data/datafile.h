@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/suitestate.h"
 #include "db/datasource.h"
 #include "db/engine.h"
 #include "db/session.h"
@@ -29,7 +30,7 @@ using ShowLoginFunction = std::function<bool(LoginResult*)>;
 // their data sources, and the auto-close timer. Its creation logs in,
 // connects to the database and opens the table set.
 class TDataFiler : public QObject {
-public:
+  public:
     TDataFiler();
     ~TDataFiler() override;
 
@@ -55,16 +56,23 @@ public:
     db::Table& PersonTable() { return table(QStringLiteral("PersonTable")); }
     db::DataSource& PersonDataSource() { return dataSource(QStringLiteral("PersonTable")); }
 
+    // The settings the suite's rules read once: the working day and the
+    // current-year filter. Part of the creation; the database tool calls it
+    // on its own.
+    void LoadRuleSettings();
+    // What the rules keep for the whole run.
+    SuiteState& State() { return m_state; }
+
     // The values the time-entry rules use.
     QDate SessionDate;
     std::array<quint16, 4> BreakLengths{};
     std::array<QString, 4> BreakStarts;
     QString WorkdayEnd;
 
-private:
+  private:
     bool connectToServer(const QStringList& arguments, const QString& password);
     void ensureLocalAlias();
-    void loadWorkingTimes();
+
     void setProgress(int percent, const QString& text = QString());
 
     db::Engine m_engine;
@@ -73,6 +81,7 @@ private:
     std::vector<std::unique_ptr<db::DataSource>> m_sources;
     QHash<QString, int> m_byObject;  // lower-case object name -> index
     QTimer m_timer;
+    SuiteState m_state;
 };
 
 // The program's single data module (nullptr before it exists).

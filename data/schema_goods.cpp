@@ -465,6 +465,7 @@ constinit const db::TableDef kLever{
     .indexName = "Navn",
     .fields = kLeverFields,
     .indexes = kLeverIndexes,
+    .numberField = "Nr",
 };
 
 constinit const db::TableDef kKontakt{
@@ -493,6 +494,7 @@ constinit const db::TableDef kPoster{
     .indexName = "REGNR",
     .fields = kPosterFields,
     .indexes = kPosterIndexes,
+    .numberField = "REGNR",
 };
 
 constinit const db::TableDef kKm{
@@ -507,6 +509,7 @@ constinit const db::TableDef kReiser{
     .tableName = "REISER",
     .dataSource = "ReiseSource",
     .fields = kReiserFields,
+    .numberField = "REGNR",
 };
 
 constinit const db::TableDef kUtlegg{

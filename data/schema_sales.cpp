@@ -263,6 +263,7 @@ constinit const db::TableDef kTilbud{
     .indexName = "Nummer",
     .fields = kDocumentFields,
     .indexes = kDocumentIndexes,
+    .numberField = "Nummer",
 };
 
 constinit const db::TableDef kFaktura{
@@ -272,6 +273,7 @@ constinit const db::TableDef kFaktura{
     .indexName = "Nummer",
     .fields = kDocumentFields,
     .indexes = kDocumentIndexes,
+    .numberField = "Nummer",
 };
 
 constinit const db::TableDef kOrdre{
@@ -281,6 +283,7 @@ constinit const db::TableDef kOrdre{
     .indexName = "Nummer",
     .fields = kDocumentFields,
     .indexes = kDocumentIndexes,
+    .numberField = "Nummer",
 };
 
 constinit const db::TableDef kInnkjop{
@@ -290,6 +293,7 @@ constinit const db::TableDef kInnkjop{
     .indexName = "Nummer",
     .fields = kDocumentFields,
     .indexes = kDocumentIndexes,
+    .numberField = "Nummer",
 };
 
 constinit const db::TableDef kTilbudVare{
@@ -349,6 +353,7 @@ constinit const db::TableDef kKalkuler{
     .indexName = "Nummer",
     .fields = kKalkulerFields,
     .indexes = kKalkulerIndexes,
+    .numberField = "Nummer",
 };
 
 // The complaints live in the suite's own database and show only the active
@@ -361,6 +366,7 @@ constinit const db::TableDef kReklamasjon{
     .indexes = kReklamasjonIndexes,
     .storedDatabase = "Sorvalen",
     .filter = "aktiv<10",
+    .numberField = "id",
 };
 
 }  // namespace data::schema

@@ -57,8 +57,14 @@ class Connection {
     // autoIncColumn names one of the columns and its value is null, the
     // backend gives it the next number; an explicit value is kept, and later
     // numbers follow the highest one.
+    // With OnTaken::Skip, a row that a unique index refuses is not written
+    // and the result is kTaken, without failing the statement (or the
+    // transaction around it).
+    enum class OnTaken { Fail, Skip };
+    static constexpr qint64 kTaken = -1;
     virtual qint64 insert(const QString& table, const QStringList& columns,
-                          const QVariantList& values, const QString& autoIncColumn = QString()) = 0;
+                          const QVariantList& values, const QString& autoIncColumn = QString(),
+                          OnTaken onTaken = OnTaken::Fail) = 0;
     // A column of 64-bit integers, read without building QVariants (the
     // keyset of a table).
     virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;

@@ -61,10 +61,33 @@ void CreateTable(Connection& c, const TableDef& def) {
                            ix.unique, ix.descending};
             AddIndex(c, name, info);
         }
+        if (def.numberField) AddNumberGuard(c, name, QString::fromUtf8(def.numberField));
         c.commit();
     } catch (...) {
         c.rollback();
         throw;
+    }
+}
+
+QString NumberGuardName(const QString& storedTable, const QString& field) {
+    return storedIndexName(storedTable, QStringLiteral("_nummer_") + field);
+}
+
+void AddNumberGuard(Connection& c, const QString& storedTable, const QString& field) {
+    QString column;
+    for (const QString& s : c.columnNames(storedTable)) {
+        if (s.compare(field, Qt::CaseInsensitive) == 0) column = s;
+    }
+    if (column.isEmpty()) throw Error(QStringLiteral("Ukjent nummerfelt: ") + field);
+    try {
+        c.execute(QStringLiteral("CREATE UNIQUE INDEX ") +
+                  Dialect::quote(NumberGuardName(storedTable, column)) + QStringLiteral(" ON ") +
+                  Dialect::quote(storedTable) + QStringLiteral(" (") + Dialect::quote(column) +
+                  u')');
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Tabellen %1 har samme %2 i flere poster; nummervernet kan "
+                                   "ikke legges på (%3)")
+                        .arg(storedTable, column, e.text()));
     }
 }
 
@@ -314,6 +337,21 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
         }
         if (s->partial)
             *problems << where + QStringLiteral("gjelder bare noen rader (WHERE) i databasen");
+    }
+    if (def.numberField) {
+        const QString field = storedColumn(columns, QString::fromUtf8(def.numberField));
+        const QString guard = NumberGuardName(storedTable, field);
+        expectedNames << guard;
+        const Connection::StoredIndex* s = findStored(guard);
+        const QList<Connection::StoredIndexColumn> terms{{field, false, QString()}};
+        if (!s) {
+            *problems << name + QStringLiteral(": mangler nummervernet, den unike indeksen på ") +
+                             field + QStringLiteral(" (") + guard + u')';
+        } else if (!s->unique || s->partial || termsText(s->columns) != termsText(terms)) {
+            *problems << name + QStringLiteral(": nummervernet (") + guard +
+                             QStringLiteral(") er ikke en unik indeks over ") + field + u' ' +
+                             QStringLiteral("alene");
+        }
     }
     // An index the program added while running (a user's own sort order) is
     // in order as long as its catalogue row and its stored index agree.

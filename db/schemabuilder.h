@@ -21,6 +21,11 @@ QString StoredTableName(Connection& connection, const QString& tableName);
 // in stored order and its declared indexes. Throws db::Error when it exists.
 void CreateTable(Connection& connection, const TableDef& def);
 
+// The stored name of the index that keeps the table's number field unique.
+QString NumberGuardName(const QString& storedTable, const QString& field);
+// Adds that index; throws db::Error when stored numbers are not unique.
+void AddNumberGuard(Connection& connection, const QString& storedTable, const QString& field);
+
 struct IndexInfo {
     QString name;
     QStringList fields;

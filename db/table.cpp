@@ -832,6 +832,39 @@ void Table::placeId(qint64 id, bool isNew) {
     m_position = position;
 }
 
+qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn) {
+    if (!m_def->numberField) return m_connection->insert(m_storedName, columns, values, autoColumn);
+    Field& number = fieldByName(QString::fromUtf8(m_def->numberField));
+    // Each try gives a higher number, so the loop ends; the bound only keeps
+    // a handler that does not from spinning.
+    constexpr int kTries = 1000;
+    for (int tries = 0;; ++tries) {
+        const qint64 id = m_connection->insert(m_storedName, columns, values, autoColumn,
+                                               Connection::OnTaken::Skip);
+        if (id != Connection::kTaken) return id;
+        const QString taken = number.displayText();
+        if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this)) {
+            throw Error(QStringLiteral("%1 %2 finnes allerede i tabellen %3")
+                            .arg(number.displayLabel(), taken, tableName()));
+        }
+        columns.clear();
+        values.clear();
+        writeValues(&columns, &values);
+    }
+}
+
+QVariant Table::storedMaximum(const QString& fieldName) {
+    requireActive();
+    const Field& f = fieldByName(fieldName);
+    const QString column = m_columns.value(f.index());
+    if (column.isEmpty())
+        throw Error(QStringLiteral("Feltet ") + f.name() + QStringLiteral(" er beregnet"));
+    const Rows rows = m_connection->query(QStringLiteral("SELECT MAX(") + q(column) +
+                                          QStringLiteral(") FROM ") + q(m_storedName));
+    if (rows.isEmpty() || rows.first().value(0).isNull()) return QVariant();
+    return m_connection->dialect().fromStorage(f.type(), rows.first().value(0));
+}
+
 void Table::post() {
     requireActive();
     if (m_state == TableState::Browse) return;
@@ -858,7 +891,7 @@ void Table::post() {
             if (f->type() == FieldType::AutoInc && !f->calculated())
                 autoColumn = m_columns[f->index()];
         }
-        id = m_connection->insert(m_storedName, columns, values, autoColumn);
+        id = insertNumbered(columns, values, autoColumn);
         readBack = !autoColumn.isEmpty();
     } else {
         QStringList sets;

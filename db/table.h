@@ -37,6 +37,10 @@ struct TableEvents {
     std::function<void(Table&)> beforeCancel;
     std::function<void(Table&)> onCalcFields;
     std::function<void(Table&, Field&)> onFieldChange;
+    // The number field (TableDef::numberField) of a record being inserted
+    // holds a number another record already has: the handler gives the
+    // record a higher number and returns true to try again.
+    std::function<bool(Table&)> onNumberTaken;
 };
 
 // A table of a session's database, in the manner of the suite's client: a
@@ -144,6 +148,10 @@ class Table {
     void enableControls();
     bool controlsDisabled() const { return m_disabled > 0; }
 
+    // The highest value of a field over every stored row, whatever the
+    // filter and the master link; null for an empty table.
+    QVariant storedMaximum(const QString& fieldName);
+
     // A value of the record at a position, without moving the cursor (grids).
     QVariant valueAt(int position, int fieldIndex);
 
@@ -212,6 +220,7 @@ class Table {
     void storeInCache(Record record);
     Record fetchOne(qint64 id);
     void writeValues(QStringList* columns, QVariantList* values) const;
+    qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn);
 
     Session* m_session;
     const TableDef* m_def;

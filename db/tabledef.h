@@ -60,6 +60,10 @@ struct TableDef {
     const char* storedDatabase = nullptr;  // a database name kept by the table itself
     const char* filter = nullptr;          // a filter applied whenever it is open
     int timeoutMs = 10000;
+    // The field the suite's rules number the records by: the layer keeps it
+    // unique in the database with an index of its own (not a logical index
+    // of the table), so two users can never store the same number.
+    const char* numberField = nullptr;
 
     // By name without regard to letter case (a field also by its otherName);
     // nullptr when the table has none.

@@ -881,7 +881,8 @@ std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantLis
 }
 
 qint64 PgConnection::insert(const QString& table, const QStringList& columns,
-                            const QVariantList& values, const QString& autoIncColumn) {
+                            const QVariantList& values, const QString& autoIncColumn,
+                            OnTaken onTaken) {
     QStringList names;
     QStringList marks;
     QVariantList params;
@@ -901,8 +902,10 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns,
         (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                          : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
                                marks.join(QStringLiteral(", ")) + u')') +
+        (onTaken == OnTaken::Skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString()) +
         QStringLiteral(" RETURNING \"_rid\"");
     const Rows rows = query(sql, params);
+    if (rows.isEmpty() && onTaken == OnTaken::Skip) return kTaken;
     const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
     if (explicitAutoInc) {
         // Later numbers follow the highest one; the sequence never goes back.

@@ -310,7 +310,8 @@ std::vector<qint64> SqliteConnection::queryIds(const QString& sql, const QVarian
 }
 
 qint64 SqliteConnection::insert(const QString& table, const QStringList& columns,
-                                const QVariantList& values, const QString& autoIncColumn) {
+                                const QVariantList& values, const QString& autoIncColumn,
+                                OnTaken onTaken) {
     QStringList names;
     QStringList marks;
     QVariantList params;
@@ -338,8 +339,12 @@ qint64 SqliteConnection::insert(const QString& table, const QStringList& columns
         sql = QStringLiteral("INSERT INTO ") + Dialect::quote(table) + u" (" + names.join(u", ") +
               QStringLiteral(") SELECT ") + marks.join(u", ") + QStringLiteral(" FROM ") +
               Dialect::quote(table);
+        // The upsert clause needs a WHERE after a SELECT to parse.
+        if (onTaken == OnTaken::Skip) sql += QStringLiteral(" WHERE true");
     }
-    execute(sql, params);
+    const bool skip = onTaken == OnTaken::Skip && !names.isEmpty();
+    if (skip) sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+    if (execute(sql, params) == 0 && skip) return kTaken;
     return sqlite3_last_insert_rowid(m_db);
 }
 

@@ -42,7 +42,8 @@ class SqliteConnection final : public Connection {
                       const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QString& autoIncColumn = QString()) override;
+                  const QString& autoIncColumn = QString(),
+                  OnTaken onTaken = OnTaken::Fail) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     void begin() override;
     void commit() override;

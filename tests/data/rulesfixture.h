@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "data/datafile.h"
+#include "tests/data/datafixture.h"
+
+namespace testsupport {
+
+// A data module on a fresh local database with every table of the suite
+// open and the rules armed, as the program has it after the login.
+class RulesTest : public DataModuleTest {
+  protected:
+    void SetUp() override;
+    db::Table& table(const char* objectName);
+    data::SuiteState& state() { return m_module->State(); }
+    // Appends a record with the given field values (display texts or
+    // values) and posts it; the rules run as for a user's post.
+    void addRecord(db::Table& table, const QList<QPair<QString, QVariant>>& values);
+};
+
+}  // namespace testsupport

@@ -28,7 +28,29 @@ QString appDataEtcFolder() {
     return BaseFolder() + QStringLiteral("etc/");
 }
 
+// A TARVENOR.INI in the working folder makes that folder the settings
+// folder; otherwise it is etc/ of the application folder.
+void openMainSettings(bool createFolder) {
+    EnvironmentState& e = Env();
+    const QString working = platform::withTrailingSlash(QDir::currentPath());
+    const QString local = platform::findFileIgnoringCase(working, settingsFileName());
+    QString folder = QFileInfo(local).isFile() ? working : appDataEtcFolder();
+    if (!QFileInfo(folder).isDir()) {
+        folder = appDataEtcFolder();
+        if (createFolder) QDir().mkpath(folder);
+    }
+    const QString mainFile = platform::findFileIgnoringCase(folder, settingsFileName());
+    e.MainSettingsPath = QFileInfo(mainFile).absoluteFilePath();
+    e.EtcFolder = platform::folderOf(e.MainSettingsPath);
+    Settings().open(e.MainSettingsPath);
+    ResetSettingsSection();
+}
+
 }  // namespace
+
+void OpenProgramSettings() {
+    openMainSettings(false);
+}
 
 EnvironmentState& Env() {
     static EnvironmentState state;
@@ -63,19 +85,7 @@ void StartEnvironment(const QStringList& arguments) {
     g_stopped = false;
     ParseCommandLine(arguments);
 
-    // A TARVENOR.INI in the working folder makes that folder the settings folder.
-    const QString working = platform::withTrailingSlash(QDir::currentPath());
-    const QString local = platform::findFileIgnoringCase(working, settingsFileName());
-    QString folder = QFileInfo(local).isFile() ? working : appDataEtcFolder();
-    if (!QFileInfo(folder).isDir()) {
-        folder = appDataEtcFolder();
-        QDir().mkpath(folder);
-    }
-    const QString mainFile = platform::findFileIgnoringCase(folder, settingsFileName());
-    e.MainSettingsPath = QFileInfo(mainFile).absoluteFilePath();
-    e.EtcFolder = platform::folderOf(e.MainSettingsPath);
-    Settings().open(e.MainSettingsPath);
-    ResetSettingsSection();
+    openMainSettings(true);
 
     SetFolderSetting(QStringLiteral("etc"), e.EtcFolder);
     if (!QFileInfo(BaseFolder() + QStringLiteral("data")).isDir() || e.InstallRequested)

@@ -15,7 +15,7 @@ struct EnvironmentState {
     QString CommandLineUser;     // "--user", at most 63 characters
     QString EtcFolder;           // the settings folder, ending in "/"
     QString MainSettingsPath = QStringLiteral("TARVENOR.INI");
-    QString LogFilePath;         // empty: log lines go nowhere
+    QString LogFilePath;           // empty: log lines go nowhere
     bool ProgramStopping = false;  // only ever goes from false to true
     // Set while the table set opens: database failures are only logged.
     bool QuietTableErrors = false;
@@ -34,6 +34,9 @@ void ParseCommandLine(const QStringList& arguments);
 
 // The start-up: runs once, before any window exists.
 void StartEnvironment(const QStringList& arguments);
+// Opens the main settings file the program would use, and nothing more (no
+// folders, no log): for tools that read the program's settings.
+void OpenProgramSettings();
 // The closing work: runs once, after all windows and the data module are gone.
 void StopEnvironment();
 bool EnvironmentStopped();

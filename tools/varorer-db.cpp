@@ -11,16 +11,19 @@
 #include <cstring>
 #include <memory>
 
+#include "data/datafile.h"
 #include "data/schema.h"
 #include "db/clientconfig.h"
 #include "db/engine.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "env/environment.h"
 #include "platform/environ.h"
 #include "platform/paths.h"
 #include "tools/csv.h"
 #include "tools/demo.h"
+#include "tools/importdialogs.h"
 
 namespace {
 
@@ -31,7 +34,9 @@ constexpr const char* kCommands = R"(Kommandoer:
                          poster i de andre tabellene
   import-csv TABELL FIL  importerer postene i en CSV-fil til en tabell; første
                          linje navngir feltene; alle poster eller ingen
-                         importeres
+                         importeres; hver post får programpakkens regler
+                         (utfylling, beregning, nummerering) som når den
+                         registreres i programmet, med mindre --raw er gitt
   export-csv TABELL      skriver en tabell som CSV til standard ut
   check                  sammenligner de lagrede tabellene med deklarasjonene
 )";
@@ -44,7 +49,13 @@ PostgreSQL-server (--server NAVN@VERT[:PORT] med --alias som database og
 
 CSV: felt skilt med ";", i anførselstegn (") der det trengs, UTF-8; verdiene
 i programmets visningsform (desimalkomma, dd.mm.åååå, ordene for sann og
-usann, bilder i base64). Et tomt felt er en tom verdi.
+usann, bilder i base64). Et tomt felt er en tom verdi med --raw; ellers
+beholder feltet verdien reglene fyller ut for en ny post.
+
+Reglene bruker innstillingene programmet leser (TARVENOR.INI), og svarer
+selv der programmet ville spurt: en tom nummerert tabell starter på nummeret
+i første rad (ellers 1), og et firma er kunde eller leverandør etter feltene
+Kunde og Leverandor. Postene behandles én og én i filens rekkefølge.
 )";
 
 // The options, with their Norwegian texts for the help.
@@ -70,6 +81,8 @@ constexpr OptionText kOptions[] = {
      .defaultVariable = "USER"},
     {.name = "force",
      .description = "demo: legger inn demodataene også i et register som har ansatte."},
+    {.name = "raw",
+     .description = "import-csv: lagrer verdiene slik de står, uten programpakkens regler."},
 };
 
 QString helpText() {
@@ -114,15 +127,20 @@ QTextStream& err() {
     return stream;
 }
 
+// The data module gives the tool the same tables, with the suite's rules
+// armed, that the program has; its engine and session reach the database.
 struct Target {
-    std::unique_ptr<db::Engine> engine;
-    std::unique_ptr<db::Session> session;
+    std::unique_ptr<data::TDataFiler> module;
+    db::Engine* engine = nullptr;
+    db::Session* session = nullptr;
     QString alias;
 };
 
 Target connect(const QCommandLineParser& args, bool create) {
     Target t;
-    t.engine = std::make_unique<db::Engine>();
+    t.module = std::make_unique<data::TDataFiler>();
+    t.engine = &t.module->StavhallEngine();
+    t.session = &t.module->Serversession();
     t.alias = args.value(QStringLiteral("alias"));
     if (args.isSet(QStringLiteral("server"))) {
         t.engine->setProtocol(QString::fromLatin1(db::kTcpIp));
@@ -130,7 +148,6 @@ Target connect(const QCommandLineParser& args, bool create) {
         t.engine->setUserName(args.value(QStringLiteral("user")));
     }
     t.engine->setActive(true);
-    t.session = std::make_unique<db::Session>(*t.engine);
     t.session->setActive(true);
     if (t.engine->isSingleUser()) {
         QString folder = args.value(QStringLiteral("folder"));
@@ -263,7 +280,52 @@ void setImported(db::Field& f, const QString& text) {
     }
 }
 
-int importCsv(Target& t, const QString& name, const QString& path) {
+// The module's tables on the target database, open as in the program, so
+// that a rule finds the other tables it reads; the settings are the
+// program's own, read and never written.
+db::Table& openForRules(Target& t, const QString& name) {
+    env::OpenProgramSettings();
+    t.module->LoadRuleSettings();
+    db::Table* target = nullptr;
+    for (const auto& table : t.module->tables()) {
+        table->setDatabaseName(t.alias);
+        if (table->tableName().compare(name, Qt::CaseInsensitive) == 0) target = table.get();
+    }
+    if (!target) throw db::Error(QStringLiteral("Ukjent tabell: ") + name);
+    for (const auto& table : t.module->tables()) table->open();
+    return *target;
+}
+
+// How a user would answer the rules' questions for this row.
+tools::ImportDialogs::RowAnswers answersFor(db::Table& table, const QList<db::Field*>& columns,
+                                            const QStringList& texts) {
+    tools::ImportDialogs::RowAnswers answers;
+    const auto text = [&](const char* field) -> QString {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i]->name().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return texts.value(i);
+        }
+        return QString();
+    };
+    const auto says = [&](const char* field) {
+        const QString t = text(field);
+        try {
+            return !t.isEmpty() && table.fieldByName(QLatin1String(field)).coerce(t).toBool();
+        } catch (const db::Error&) {
+            return false;
+        }
+    };
+    if (table.def().numberField) answers.startNumber = text(table.def().numberField);
+    if (answers.startNumber.isEmpty()) answers.startNumber = QStringLiteral("1");
+    if (table.findField(QStringLiteral("Kunde")) && table.findField(QStringLiteral("Leverandor"))) {
+        answers.company = says("Kunde")        ? env::CompanyChoice::Customer
+                          : says("Leverandor") ? env::CompanyChoice::Supplier
+                                               : env::CompanyChoice::Cancelled;
+    }
+    return answers;
+}
+
+int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw db::Error(QStringLiteral("Kan ikke lese ") + path + QStringLiteral(": ") +
@@ -275,20 +337,42 @@ int importCsv(Target& t, const QString& name, const QString& path) {
         throw db::Error(QString::fromUtf8(e.what()) + QStringLiteral(" (ingenting importert)"));
     }
     if (records.isEmpty()) throw db::Error(path + QStringLiteral(": filen er tom"));
-    db::Table table(*t.session, tableDef(name));
-    table.setDatabaseName(t.alias);
-    table.setIndexName(QString());
-    QList<db::Field*> columns;
-    for (const QString& h : records.first().fields) {
-        db::Field* f = table.findField(h.trimmed());
-        if (!f || f->calculated())
-            throw db::Error(QStringLiteral("linje 1: ukjent felt ") + h.trimmed());
-        if (columns.contains(f))
-            throw db::Error(QStringLiteral("linje 1: feltet ") + h.trimmed() +
-                            QStringLiteral(" står to ganger"));
-        columns << f;
+    std::unique_ptr<db::Table> rawTable;
+    db::Table* table = nullptr;
+    if (raw) {
+        rawTable = std::make_unique<db::Table>(*t.session, tableDef(name));
+        rawTable->setDatabaseName(t.alias);
+        rawTable->setIndexName(QString());
+        table = rawTable.get();
+    } else {
+        tableDef(name);  // an unknown table is named before anything opens
     }
-    table.open();
+    const auto columnsOf = [&](db::Table& target) {
+        QList<db::Field*> columns;
+        for (const QString& h : records.first().fields) {
+            db::Field* f = target.findField(h.trimmed());
+            if (!f || f->calculated())
+                throw db::Error(QStringLiteral("linje 1: ukjent felt ") + h.trimmed());
+            if (columns.contains(f))
+                throw db::Error(QStringLiteral("linje 1: feltet ") + h.trimmed() +
+                                QStringLiteral(" står to ganger"));
+            columns << f;
+        }
+        return columns;
+    };
+    QList<db::Field*> columns;
+    if (raw) {
+        columns = columnsOf(*table);
+        table->open();
+    } else {
+        // The fields are known from the declaration before the tables open.
+        db::Table probe(*t.session, tableDef(name));
+        columnsOf(probe);
+        table = &openForRules(t, name);
+        columns = columnsOf(*table);
+    }
+    std::unique_ptr<tools::ImportDialogs> dialogs;
+    if (!raw) dialogs = std::make_unique<tools::ImportDialogs>();
     auto c = t.session->connection(t.alias);
     c->begin();
     int line = 0;
@@ -301,14 +385,30 @@ int importCsv(Target& t, const QString& name, const QString& path) {
                                     .arg(record.fields.size())
                                     .arg(columns.size()));
             }
-            table.append();
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                setImported(*columns[i], record.fields[i]);
-            table.post();
+            if (dialogs) dialogs->setRow(answersFor(*table, columns, record.fields));
+            try {
+                table->append();
+                if (!raw && table->state() == db::TableState::Browse)
+                    throw db::Abort();  // the rule cancelled the new record
+                for (qsizetype i = 0; i < columns.size(); ++i) {
+                    // With the rules, a field left empty keeps what they filled in.
+                    if (!raw && record.fields[i].isEmpty()) continue;
+                    setImported(*columns[i], record.fields[i]);
+                }
+                table->post();
+            } catch (const db::Abort&) {
+                throw db::Error(QStringLiteral("programpakkens regler avviste posten"));
+            }
+            if (dialogs) {
+                const QString failure = dialogs->takeFailure();
+                if (!failure.isEmpty()) throw db::Error(failure);
+                for (const QString& note : dialogs->takeNotes())
+                    err() << "varorer-db: linje " << line << ": " << note << Qt::endl;
+            }
         }
         c->commit();
     } catch (const db::Error& e) {
-        table.cancel();
+        table->cancel();
         c->rollback();
         throw db::Error(QStringLiteral("linje %1: ").arg(line) + e.text() +
                         QStringLiteral(" (ingenting importert)"));
@@ -407,7 +507,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("import-csv")) {
             need(2);
             Target t = connect(args, false);
-            return importCsv(t, pos[1], pos[2]);
+            return importCsv(t, pos[1], pos[2], args.isSet(QStringLiteral("raw")));
         }
         err() << "varorer-db: ukjent kommando " << command << "; se --help" << Qt::endl;
         return 2;

@@ -234,6 +234,113 @@ TEST_F(ToolTest, AnImportIsAllOrNothing) {
               QStringLiteral("Bjørn"));
 }
 
+// The values of some fields of every exported row, in file order.
+QList<QStringList> columnsOf(const QString& csv, const QStringList& names) {
+    const QList<tools::CsvRecord> records = tools::ParseCsv(csv);
+    QList<QStringList> rows;
+    if (records.isEmpty()) return rows;
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        QStringList row;
+        for (const QString& n : names) row << records[r].fields.value(records[0].fields.indexOf(n));
+        rows << row;
+    }
+    return rows;
+}
+
+// An import runs the rules of a post in the program, with the program's
+// settings: a time entry is filled from the one before and its hours split
+// by the working day; --raw stores the values as they stand.
+TEST_F(ToolTest, AnImportRunsTheRulesOfAPostUnlessRaw) {
+    testsupport::WriteFileBytes(m_env.etcFolder() + QStringLiteral("TARVENOR.INI"),
+                                "[STANDARD]\r\nArbeid_ArbeidstidSlutt=16:00\r\n"
+                                "Arbeid_PauseTid1=11:30\r\nArbeid_PauseLengd1=30\r\n");
+    // 04.01.2027 is a Monday.
+    const QString entries = csvFile(QStringLiteral("timer.csv"),
+                                    "DATO;FRA;TIL;INITIALER\r\n"
+                                    "04.01.2027;7;17;KO\r\n"
+                                    ";0800;1600;\r\n");
+    const QStringList fields{QStringLiteral("DATO"),      QStringLiteral("FRA"),
+                             QStringLiteral("TIL"),       QStringLiteral("INITIALER"),
+                             QStringLiteral("TIMER"),     QStringLiteral("OVERTID_50"),
+                             QStringLiteral("OVERTID_10")};
+    const QStringList local;
+    for (const QStringList& target :
+         {local,
+          serverTarget(QStringLiteral("regler%1").arg(QCoreApplication::applicationPid()))}) {
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
+        const ToolRun in = run(
+            QStringList{QStringLiteral("import-csv"), QStringLiteral("TIMER"), entries} + target);
+        ASSERT_EQ(in.code, 0) << in.err.toStdString();
+        EXPECT_EQ(
+            columnsOf(
+                run(QStringList{QStringLiteral("export-csv"), QStringLiteral("TIMER")} + target)
+                    .out,
+                fields),
+            (QList<QStringList>{{QStringLiteral("04.01.2027 00:00:00"), QStringLiteral("07:00"),
+                                 QStringLiteral("17:00"), QStringLiteral("KO"),
+                                 QStringLiteral("7,5"), QStringLiteral("2"), QStringLiteral("0")},
+                                {QStringLiteral("04.01.2027 00:00:00"), QStringLiteral("08:00"),
+                                 QStringLiteral("16:00"), QStringLiteral("KO"),
+                                 QStringLiteral("7,5"), QStringLiteral("0"), QStringLiteral("0")}}))
+            << target.join(u' ').toStdString();
+    }
+
+    const QStringList copy{QStringLiteral("--folder"), m_env.root() + QStringLiteral("/raa"),
+                           QStringLiteral("--alias"), QStringLiteral("Raa")};
+    ASSERT_EQ(run(QStringList{QStringLiteral("init")} + copy).code, 0);
+    ASSERT_EQ(run(QStringList{QStringLiteral("--raw"), QStringLiteral("import-csv"),
+                              QStringLiteral("TIMER"), entries} +
+                  copy)
+                  .code,
+              0);
+    EXPECT_EQ(
+        columnsOf(
+            run(QStringList{QStringLiteral("export-csv"), QStringLiteral("TIMER")} + copy).out,
+            fields),
+        (QList<QStringList>{
+            {QStringLiteral("04.01.2027 00:00:00"), QStringLiteral("7"), QStringLiteral("17"),
+             QStringLiteral("KO"), QString(), QString(), QString()},
+            {QString(), QStringLiteral("0800"), QStringLiteral("1600"), QString(), QString(),
+             QString(), QString()}}));
+}
+
+// Where the program would ask, the import answers from the row: the first
+// document of an empty table starts at its own number (or 1), a company is
+// a customer or a supplier by its fields; a row the rules refuse stops the
+// import with its line.
+TEST_F(ToolTest, AnImportAnswersTheRulesQuestionsFromTheRow) {
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
+    const auto import = [&](const char* table, const QByteArray& text) {
+        return run({QStringLiteral("import-csv"), QString::fromLatin1(table),
+                    csvFile(QStringLiteral("d.csv"), text)});
+    };
+    ToolRun r = import("f99", "Nummer;Navn\r\n1000;Berg\r\n;Dahl\r\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = import("o99", "Navn\r\nBerg\r\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList number{QStringLiteral("Nummer"), QStringLiteral("Systemnr"),
+                             QStringLiteral("Status")};
+    EXPECT_EQ(columnsOf(run({QStringLiteral("export-csv"), QStringLiteral("f99")}).out, number),
+              (QList<QStringList>{
+                  {QStringLiteral("1000"), QStringLiteral("1000"), QStringLiteral("Ufakturert")},
+                  {QStringLiteral("1001"), QStringLiteral("1001"), QStringLiteral("Ufakturert")}}));
+    EXPECT_EQ(columnsOf(run({QStringLiteral("export-csv"), QStringLiteral("o99")}).out, number),
+              (QList<QStringList>{
+                  {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Ikke startet")}}));
+
+    r = import("Lever", "Navn;Kunde;Leverandor\r\nBerg AS;Ja;Nei\r\nDahl AS;;Ja\r\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(columnsOf(run({QStringLiteral("export-csv"), QStringLiteral("Lever")}).out,
+                        {QStringLiteral("Navn"), QStringLiteral("Nr")}),
+              (QList<QStringList>{{QStringLiteral("Berg AS"), QStringLiteral("12001")},
+                                  {QStringLiteral("Dahl AS"), QStringLiteral("20001")}}));
+    r = import("Lever", "Navn;Kunde\r\nEik AS;Ja\r\nFoss AS;Nei\r\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("linje 3: programpakkens regler avviste posten")))
+        << r.err.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("Lever")), 2);
+}
+
 // Each of these would be stored otherwise than written (replaced, cut,
 // decoded to garbage, read as 0): refused with its line, and nothing of the
 // file imported.
@@ -333,8 +440,10 @@ TEST_F(ToolTest, AnExportImportsBackUnchanged) {
         ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
         for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
             const QString file = csvFile(it.key() + QStringLiteral(".csv"), it.value().toUtf8());
-            const ToolRun in =
-                run(QStringList{QStringLiteral("import-csv"), it.key(), file} + target);
+            // A copy of an export: the values as they stand, without the rules.
+            const ToolRun in = run(
+                QStringList{QStringLiteral("--raw"), QStringLiteral("import-csv"), it.key(), file} +
+                target);
             ASSERT_EQ(in.code, 0) << it.key().toStdString() << ": " << in.err.toStdString();
             const ToolRun back = run(QStringList{QStringLiteral("export-csv"), it.key()} + target);
             EXPECT_EQ(back.out.toStdString(), it.value().toStdString())

@@ -241,6 +241,10 @@ bool SalesNumberTaken(TDataFiler& module, db::Table& header) {
     db::Field& nummer = header.fieldByName(kNummer);
     db::Field& systemnr = header.fieldByName(kSystemnr);
     const qint64 taken = nummer.asInteger();
+    // A number the user (or an imported row) gave is theirs: refused, not
+    // replaced.
+    const auto kept = module.State().sales.kept.constFind(header.objectName());
+    if (kept == module.State().sales.kept.constEnd() || *kept != taken) return false;
     const QVariant highest = header.storedMaximum(kNummer);
     const qint64 next = highest.isNull() ? 1 : highest.toLongLong() + 1;
     // Past the field's range the insert fails as taken rather than wrap.

@@ -221,6 +221,20 @@ TEST_F(SalesRulesTest, ARenumberingKeepsASystemNumberTheUserGave) {
     EXPECT_EQ(stored(mine, "Systemnr"), (QList<qint64>{7, 42}));
 }
 
+// Only the number the rule gave is replaced: a taken number the user typed
+// fails the post and nothing is stored.
+TEST_F(SalesRulesTest, ATakenNumberTheUserTypedIsRefusedNotReplaced) {
+    setSetting("LagreNyPost", S("Nei"));
+    db::Table& t = table("Fakturatable");
+    newDocument(t, S("7"));
+    ASSERT_TRUE(data::PostRecord(t));
+    EXPECT_EQ(newDocument(t), 8);
+    t.fieldByName(S("Nummer")).setValue(7);
+    EXPECT_FALSE(data::PostRecord(t));
+    t.cancel();
+    EXPECT_EQ(stored(t), (QList<qint64>{7}));
+}
+
 TEST_F(SalesRulesTest, ANewDocumentGetsTheDefaultsOfItsKind) {
     env::setting::SetText(env::Key::FakturaDager, S("14 dager"));
     struct Case {

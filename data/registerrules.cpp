@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <cmath>
 #include <limits>
 
 #include "data/Tableuni.h"
@@ -36,7 +37,7 @@ QDateTime Today() {
 QString FilterNumber(const db::Field& field) {
     if (field.isNull()) return QString();
     const double value = field.asFloat();
-    if (value == static_cast<double>(static_cast<qint64>(value)))
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
         return QString::number(static_cast<qint64>(value));
     return QString::number(value, 'g', 15);
 }

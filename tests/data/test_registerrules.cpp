@@ -357,7 +357,7 @@ TEST_F(RegisterRulesTest, NewEquipmentStartsCleared) {
 
 TEST_F(RegisterRulesTest, TheStandardJobsFollowTheEquipment) {
     db::Table& jobs = table("JobbTable");
-    for (const auto& [equipment, job] : {std::pair{5, 1}, {5, 2}, {7, 3}, {0, 4}})
+    for (const auto& [equipment, job] : {std::pair{5.0, 1}, {5.0, 2}, {7.0, 3}, {0.0, 4}, {7.5, 5}})
         seed(jobs, {{s("UTSTYRNR"), equipment}, {s("JOBB"), job}});
     db::Table& utstyr = table("Utstyrtable");
     seed(utstyr, {{s("UTSTYRNR"), 5}});
@@ -382,6 +382,13 @@ TEST_F(RegisterRulesTest, TheStandardJobsFollowTheEquipment) {
     EXPECT_TRUE(utstyr.isEmpty());
     EXPECT_EQ(jobs.filterText(), s("UTSTYRNR=0"));
     EXPECT_EQ(number(jobs, "JOBB"), 4);
+
+    // A number with decimals is written as a filter takes it.
+    seed(utstyr, {{s("UTSTYRNR"), 7.5}});
+    utstyr.first();
+    EXPECT_EQ(jobs.filterText(), s("UTSTYRNR=7.5"));
+    EXPECT_EQ(jobs.recordCount(), 1);
+    EXPECT_EQ(number(jobs, "JOBB"), 5);
 }
 
 // --- goods -------------------------------------------------------------------

@@ -49,9 +49,12 @@ struct AccountNumbers {
     QString currentYearFilter;
 };
 
+// The numbers the company, complaint and element being inserted get (after
+// a renumber because another user took one: the number it got).
 struct RegisterNumbers {
     qint64 nextCompany = 0;
     qint64 nextComplaint = 0;
+    qint64 nextElement = 0;
     qint64 shopTransaction = 0;  // 0 unless a sales window sets it
 };
 

@@ -74,6 +74,8 @@ void FirmaTableAfterInsert(TDataFiler& module, db::Table& t) {
 // number after every company stored, as the rule counts every company.
 bool FirmaTableNumberTaken(TDataFiler& module, db::Table& t) {
     db::Field& nr = F(t, "Nr");
+    // A number the user (or an imported row) gave is refused, not replaced.
+    if (nr.asInteger() != module.State().registers.nextCompany) return false;
     qint64 next = nr.asInteger() + 1;
     if (!F(t, "Kunde").asBoolean()) {
         const QVariant highest = t.storedMaximum(s("Nr"));
@@ -174,6 +176,7 @@ void KalkulerTableNewRecord(TDataFiler& module, db::Table& t) {
 }
 
 bool KalkulerTableNumberTaken(TDataFiler& module, db::Table& t) {
+    if (F(t, "Nummer").asInteger() != module.State().registers.nextElement) return false;
     TakeNumberAfterStored(t);
     module.State().registers.nextElement = F(t, "Nummer").asInteger();
     return true;
@@ -234,6 +237,7 @@ void ReklamasjonTableNewRecord(TDataFiler& module, db::Table& t) {
 }
 
 bool ReklamasjonTableNumberTaken(TDataFiler& module, db::Table& t) {
+    if (F(t, "id").asInteger() != module.State().registers.nextComplaint) return false;
     TakeNumberAfterStored(t);
     module.State().registers.nextComplaint = F(t, "id").asInteger();
     return true;

@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // A data module on a fresh local database with every table of the suite
-// open and the rules armed, as the program has it after the login.
+// open (every area chosen at the login) and the rules armed.
 class RulesTest : public DataModuleTest {
   protected:
     void SetUp() override;

@@ -52,18 +52,6 @@ class OtherUser {
 
 class RegisterRulesTest : public testsupport::RulesTest {
   protected:
-    // The whole table set open, as after a login with every area chosen.
-    void SetUp() override {
-        RulesTest::SetUp();
-        using env::catalogue::Area;
-        for (Area area : {Area::Dokument, Area::Personal, Area::Prosjekt, Area::Varer, Area::Utstyr,
-                          Area::Salg, Area::Firma, Area::Timer, Area::Regnskap, Area::Reise})
-            env::setting::SetFlag(env::Key::DatabaseAapnes, true, area);
-        m_module->OpenAllFiles();
-        for (const auto& t : m_module->tables())
-            ASSERT_TRUE(t->active()) << t->objectName().toStdString();
-        m_dialogs->calls.clear();
-    }
     db::Table& firma() { return table("FirmaTable"); }
 
     // A record as stored data has it, without the rules of the table.

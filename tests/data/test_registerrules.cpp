@@ -811,6 +811,8 @@ TEST_F(RegisterRulesTest, ListViews) {
     seed(table("Utstyrtable"), {{s("UTSTYRNR"), 5}, {s("LINKDEL"), 2}});
     seed(table("ProsjektTable"), {{s("PROSJEKTNR"), 77}});
     seed(table("SystemTable"), {{s("SYSTEMNR"), 3}, {s("PROSJEKTNR"), 77}});
+    // The part list follows the current project, as the project's rules keep it.
+    ASSERT_TRUE(data::ApplyTableFilter(table("SystemTable"), s("PROSJEKTNR=77")));
     const QDateTime oldDate(QDate(2001, 1, 1), QTime(0, 0));
 
     using Operation = void (*)(data::TDataFiler&);

@@ -364,6 +364,38 @@ TEST_F(AccountRulesTest, AllAccountsGiveTheSameSumsAsEachAccountAlone) {
     }
 }
 
+// The sums read the journal as it is stored, with what another user posted
+// since the filter was applied; a journal that cannot be filtered is not
+// summed over every year instead.
+TEST_F(AccountRulesTest, TheSumsReadTheStoredJournalAndNeverEveryYear) {
+    addAccount(1920, false);
+    addPosting({.sum = 100, .in = 1920});
+    ASSERT_TRUE(data::SummerKonto(*m_module));
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 100);
+
+    {
+        db::Table other(m_module->Serversession(), journal().def());
+        other.setDatabaseName(journal().databaseName());
+        other.open();
+        other.append();
+        other.fieldByName(QStringLiteral("REGNR")).setValue(500);
+        other.fieldByName(QStringLiteral("DATO")).setValue(QDate(ThisYear(), 3, 1));
+        other.fieldByName(QStringLiteral("POSTSUM")).setValue(20.0);
+        other.fieldByName(QStringLiteral("KONTOINN")).setValue(1920);
+        other.post();
+    }
+    ASSERT_TRUE(data::SummerKonto(*m_module));
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 120);
+
+    addPosting({.sum = 7, .in = 1920, .date = QDate(ThisYear() - 1, 3, 1)});
+    journal().setFiltered(false);
+    state().accounts.currentYearFilter.clear();
+    EXPECT_FALSE(data::SummerKonto(*m_module));
+    EXPECT_FALSE(data::SummerAlleKontoer(*m_module));
+    EXPECT_EQ(accounts().state(), db::TableState::Browse);
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 120);
+}
+
 TEST_F(AccountRulesTest, AllAccountsWithoutAccountsOrPostings) {
     EXPECT_TRUE(data::SummerAlleKontoer(*m_module));
     EXPECT_FALSE(data::SummerKonto(*m_module)) << "no account to sum";
@@ -426,6 +458,29 @@ TEST_F(AccountRulesTest, PayingAnInvoiceBooksItToTheBankOnlyForType0) {
     EXPECT_FALSE(data::BetalFaktura(*m_module));
     EXPECT_EQ(t.recordCount(), 2);
     EXPECT_EQ(t.state(), db::TableState::Browse);
+}
+
+// An invoice still being edited is stored first, and the payment is a
+// posting of its own: the invoice is never overwritten by it.
+TEST_F(AccountRulesTest, PayingAnInvoiceBeingEditedStoresItFirst) {
+    env::setting::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
+    EXPECT_FALSE(data::BetalFaktura(*m_module)) << "an empty journal has no invoice";
+    EXPECT_TRUE(journal().isEmpty());
+
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    journal().fieldByName(QStringLiteral("POSTSUM")).setValue(300.0);
+    journal().fieldByName(QStringLiteral("KONTOINN")).setValue(1500);
+    ASSERT_TRUE(data::BetalFaktura(*m_module));
+    EXPECT_EQ(journal().recordCount(), 2);
+    QList<double> types;
+    QList<double> accountsIn;
+    for (journal().first(); !journal().eof(); journal().next()) {
+        types << value(journal(), "POSTTYPE");
+        accountsIn << value(journal(), "KONTOINN");
+        EXPECT_DOUBLE_EQ(value(journal(), "POSTSUM"), 300);
+    }
+    EXPECT_EQ(types, (QList<double>{0, 5}));
+    EXPECT_EQ(accountsIn, (QList<double>{1500, 1920}));
 }
 
 // ---- the company's accounts and the remembered accounts ----

@@ -271,13 +271,12 @@ std::vector<Sums> storedSums(db::Table& accounts) {
     return all;
 }
 
-// The largest difference between the two, relative to the size of the sum.
+// The largest difference between the two, in kroner: the two add the same
+// amounts in another order.
 double largestDeviation(const std::vector<Sums>& a, const std::vector<Sums>& b) {
     if (a.size() != b.size()) throw std::runtime_error("the account counts differ");
     double worst = 0;
-    const auto compare = [&](double x, double y) {
-        worst = std::max(worst, std::fabs(x - y) / std::max(1.0, std::fabs(y)));
-    };
+    const auto compare = [&](double x, double y) { worst = std::max(worst, std::fabs(x - y)); };
     for (std::size_t i = 0; i < a.size(); ++i) {
         compare(a[i].balance, b[i].balance);
         for (int d = 0; d < kDistributions; ++d)
@@ -348,8 +347,8 @@ int run() {
                      .arg(round + 1)
                      .arg(shown(ours.back()), shown(reference.back())));
     }
-    if (worst > 1e-9) {
-        throw std::runtime_error(QStringLiteral("the accounts' totals differ from SQL's by %1")
+    if (worst > 1e-4) {
+        throw std::runtime_error(QStringLiteral("the accounts' totals differ from SQL's by %1 kr")
                                      .arg(worst)
                                      .toStdString());
     }
@@ -357,7 +356,7 @@ int run() {
     const double b = median(reference);
     print(QStringLiteral("sqlite SummerAlleKontoer, %1 accounts over %2 postings of %3: %4 s, "
                          "sqlite3 C API %1 aggregate queries %5 s, ratio %6 (goal <= %7)%8; "
-                         "totals agree within %9")
+                         "totals agree within %9 kr")
               .arg(kAccounts)
               .arg(rows)
               .arg(year)

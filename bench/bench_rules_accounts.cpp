@@ -32,6 +32,7 @@
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "env/environment.h"
 #include "env/settings.h"
 
 namespace {
@@ -290,8 +291,11 @@ int run() {
     const qint64 rows = rowsFromEnvironment();
     QTemporaryDir root;
     if (!root.isValid()) throw std::runtime_error("no temporary folder");
-    QDir().mkpath(root.path() + QStringLiteral("/etc"));
-    env::Settings().open(root.path() + QStringLiteral("/etc/TARVENOR.INI"));
+    // The settings of the run stay in the temporary folder.
+    env::Env().EtcFolder = root.path() + QStringLiteral("/etc/");
+    env::Env().MainSettingsPath = env::Env().EtcFolder + QStringLiteral("TARVENOR.INI");
+    QDir().mkpath(env::Env().EtcFolder);
+    env::Settings().open(env::Env().MainSettingsPath);
 
     data::TDataFiler module;
     module.StavhallEngine().setProtocol(QString::fromLatin1(db::kSingleUser));
@@ -364,6 +368,7 @@ int run() {
                    a / b <= kGoal ? QString() : QStringLiteral(" MISSED"))
               .arg(worst, 0, 'g', 3));
     for (db::Table* t : {&accounts, &journal}) t->close();
+    env::Settings().release();
     return 0;
 }
 

@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "data/Tableuni.h"
+#include "data/accountrules.h"
+#include "env/catalogue.h"
+#include "env/settings.h"
+#include "tests/data/rulesfixture.h"
+
+namespace {
+
+using testsupport::RulesTest;
+
+using Named = std::initializer_list<std::pair<const char*, QVariant>>;
+QList<QPair<QString, QVariant>> Values(Named named) {
+    QList<QPair<QString, QVariant>> values;
+    for (const auto& [name, v] : named) values.append({QString::fromLatin1(name), v});
+    return values;
+}
+
+int ThisYear() {
+    return QDate::currentDate().year();
+}
+
+// Every area of the table set opened, as a user who works with all of them
+// has it.
+void OpenEveryArea(data::TDataFiler& module) {
+    bool allOpen = true;
+    for (const auto& t : module.tables()) allOpen = allOpen && t->active();
+    if (allOpen) return;
+    for (const auto& a : env::catalogue::kAreas) {
+        if (a.flags) env::setting::SetFlag(env::Key::DatabaseAapnes, true, a.area);
+    }
+    module.OpenAllFiles();
+}
+
+class AccountRulesTest : public RulesTest {
+  protected:
+    void SetUp() override {
+        RulesTest::SetUp();
+        OpenEveryArea(*m_module);
+        env::setting::SetTicked(env::Key::LagreNyPost, false);
+        env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+    }
+    db::Table& journal() { return table("PosteringTable"); }
+    db::Table& accounts() { return table("KontoTable"); }
+    db::Table& companies() { return table("FirmaTable"); }
+    static double value(db::Table& t, const char* field) {
+        return t.fieldByName(QString::fromLatin1(field)).asFloat();
+    }
+    // Opens the journal again, as the table set does at the start.
+    void reopenJournal() {
+        data::CloseTable(journal());
+        ASSERT_TRUE(data::OpenTable(journal()));
+    }
+    struct Entry {
+        double sum = 0;
+        double in = 0;
+        double out = 0;
+        double vat = 25;
+        std::array<double, 8> distribution{};
+        QDate date = QDate(ThisYear(), 6, 15);
+    };
+    void addPosting(const Entry& e) {
+        QList<QPair<QString, QVariant>> values = Values({{"POSTSUM", e.sum},
+                                                         {"KONTOINN", e.in},
+                                                         {"KONTOUT", e.out},
+                                                         {"MVAPROSENT", e.vat},
+                                                         {"DATO", e.date}});
+        for (int i = 0; i < 8; ++i)
+            values.append({QStringLiteral("FORDELING%1").arg(i + 1), e.distribution[i]});
+        addRecord(journal(), values);
+    }
+    void addAccount(double number, bool withVat) {
+        addRecord(accounts(), Values({{"KONTONR", number}, {"KONTOLIKVI", withVat}}));
+    }
+    // A company stored past the table's rules, as another program would.
+    void storeCompany(int number, int accountIn, int accountOut) {
+        db::Table raw(m_module->Serversession(), companies().def());
+        raw.setDatabaseName(companies().databaseName());
+        raw.open();
+        raw.append();
+        raw.fieldByName(QStringLiteral("Nr")).setValue(number);
+        raw.fieldByName(QStringLiteral("Navn")).setValue(QStringLiteral("Firma %1").arg(number));
+        raw.fieldByName(QStringLiteral("KontoInn")).setValue(accountIn);
+        raw.fieldByName(QStringLiteral("KontoUt")).setValue(accountOut);
+        raw.post();
+        raw.close();
+        companies().refresh();
+    }
+    QList<qint64> storedPostingNumbers() {
+        QList<qint64> numbers;
+        db::Table raw(m_module->Serversession(), journal().def());
+        raw.setDatabaseName(journal().databaseName());
+        raw.open();
+        for (raw.first(); !raw.eof(); raw.next())
+            numbers << raw.fieldByName(QStringLiteral("REGNR")).asInteger();
+        return numbers;
+    }
+};
+
+// ---- numbering ----
+
+TEST_F(AccountRulesTest, PostingNumbersFollowTheLastPostingAndACancelGivesTheNumberBack) {
+    EXPECT_EQ(state().accounts.postingCounter, 1) << "an empty journal starts at 1";
+    addRecord(journal(), Values({{"REGNR", 41}, {"POSTSUM", 10.0}}));
+    reopenJournal();
+    EXPECT_EQ(state().accounts.postingCounter, 42);
+
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_EQ(journal().fieldByName(QStringLiteral("REGNR")).asInteger(), 42);
+    journal().cancel();
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_EQ(journal().fieldByName(QStringLiteral("REGNR")).asInteger(), 42);
+    ASSERT_TRUE(data::PostRecord(journal()));
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_EQ(journal().fieldByName(QStringLiteral("REGNR")).asInteger(), 43);
+    journal().cancel();
+    EXPECT_EQ(storedPostingNumbers(), (QList<qint64>{41, 42}));
+}
+
+TEST_F(AccountRulesTest, ANewPostingIsFilledFromTheSettingsAndTheRememberedEntry) {
+    env::setting::SetInt(env::Key::KontoSistekontoinn, 3000);
+    state().remembered.project = 77;
+    state().remembered.equipment = 12;
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    db::Table& t = journal();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DATO")).asDateTime().date(), QDate::currentDate());
+    EXPECT_DOUBLE_EQ(value(t, "MVAPROSENT"), 25);
+    EXPECT_DOUBLE_EQ(value(t, "KONTOINN"), 3000);
+    EXPECT_DOUBLE_EQ(value(t, "PROSJEKTNR"), 77);
+    EXPECT_DOUBLE_EQ(value(t, "UTSTYRNR"), 12);
+    EXPECT_FALSE(t.fieldByName(QStringLiteral("NR")).isNull());
+    EXPECT_DOUBLE_EQ(value(t, "NR"), 0);
+    EXPECT_DOUBLE_EQ(value(t, "POSTTYPE"), 0);
+    t.cancel();
+
+    // A value that is no number is the settings' conversion error: no posting.
+    env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+    env::WriteSettingString(QStringLiteral("Konto_Sistekontoinn"), QStringLiteral("19x"));
+    EXPECT_FALSE(data::InsertRecord(t));
+    EXPECT_EQ(t.state(), db::TableState::Browse);
+    EXPECT_EQ(state().accounts.postingCounter, 1);
+}
+
+// With "LagreNyPost" on, a new posting is stored at once and stays in edit
+// state: its number is used, and a cancel does not give it back.
+TEST_F(AccountRulesTest, ANewPostingIsStoredAtOnceWhenNewRecordsAreSaved) {
+    env::setting::SetTicked(env::Key::LagreNyPost, true);
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_EQ(journal().state(), db::TableState::Edit);
+    EXPECT_EQ(storedPostingNumbers(), (QList<qint64>{1}));
+    journal().cancel();
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_EQ(journal().fieldByName(QStringLiteral("REGNR")).asInteger(), 2);
+    journal().cancel();
+    EXPECT_EQ(storedPostingNumbers(), (QList<qint64>{1, 2}));
+}
+
+// Two users on one database, each with the journal as they read it: the
+// second one's posting is renumbered past the first one's, and its counter
+// follows, so the next posting gets the number after.
+TEST_F(AccountRulesTest, TwoUsersNeverStoreTheSamePostingNumber) {
+    addRecord(journal(), Values({{"REGNR", 41}}));
+    reopenJournal();
+    data::TDataFiler other;
+    other.DataFilerCreate({QStringLiteral("-autologon")}, nullptr);
+    db::Table& theirs = other.table(QStringLiteral("PosteringTable"));
+    ASSERT_TRUE(theirs.active());
+    EXPECT_EQ(other.State().accounts.postingCounter, 42);
+
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    ASSERT_TRUE(data::InsertRecord(theirs));
+    EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 42);
+    ASSERT_TRUE(data::PostRecord(journal()));
+    ASSERT_TRUE(data::PostRecord(theirs));
+    EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 43);
+    EXPECT_EQ(other.State().accounts.postingCounter, 44);
+
+    // Mine is behind now: 43 is taken, so mine becomes 44, theirs then 45.
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    ASSERT_TRUE(data::InsertRecord(theirs));
+    EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 44);
+    ASSERT_TRUE(data::PostRecord(journal()));
+    EXPECT_EQ(journal().fieldByName(QStringLiteral("REGNR")).asInteger(), 44);
+    ASSERT_TRUE(data::PostRecord(theirs));
+    EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 45);
+    EXPECT_EQ(state().accounts.postingCounter, 45);
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+
+    const QList<qint64> numbers = storedPostingNumbers();
+    EXPECT_EQ(numbers, (QList<qint64>{41, 42, 43, 44, 45}));
+    other.DataFilerDestroy();
+}
+
+// ---- balances ----
+
+TEST_F(AccountRulesTest, AnAccountsBalanceAndDistributionsForTheCurrentYear) {
+    struct Case {
+        const char* what;
+        double number;
+        bool withVat;
+        std::vector<Entry> postings;
+        double balance;
+        std::array<double, 8> distribution;
+    };
+    const QDate lastYear(ThisYear() - 1, 12, 31);
+    const QDate nextYear(ThisYear() + 1, 1, 1);
+    const std::vector<Case> cases = {
+        {"1000 in at 25 % VAT", 2400, true, {{.sum = 1000, .in = 2400, .out = 1500}}, 1250, {}},
+        {"without VAT", 2400, false, {{.sum = 1000, .in = 2400, .out = 1500}}, 1000, {}},
+        {"out subtracts",
+         1500,
+         false,
+         {{.sum = 1000, .in = 2400, .out = 1500, .distribution = {100, 200}}},
+         -1000,
+         {-100, -200}},
+        {"out with VAT", 1500, true, {{.sum = 80, .in = 2400, .out = 1500, .vat = 12}}, -89.6, {}},
+        {"from and to the same account",
+         1920,
+         true,
+         {{.sum = 500, .in = 1920, .out = 1920, .distribution = {5, 0, 0, 0, 0, 0, 0, 8}}},
+         0,
+         {}},
+        {"distributions add up",
+         3000,
+         false,
+         {{.sum = 10, .in = 3000, .distribution = {1, 2, 3, 4, 5, 6, 7, 8}},
+          {.sum = 20, .in = 3000, .distribution = {1, 1, 1, 1, 1, 1, 1, 1}}},
+         30,
+         {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"other years do not count",
+         3000,
+         false,
+         {{.sum = 10, .in = 3000, .date = lastYear},
+          {.sum = 20, .in = 3000, .date = nextYear},
+          {.sum = 5, .in = 3000, .date = QDate(ThisYear(), 1, 1)},
+          {.sum = 7, .in = 3000, .date = QDate(ThisYear(), 12, 31)}},
+         12,
+         {}},
+        {"other accounts do not count", 3000, false, {{.sum = 10, .in = 3001, .out = 2999}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh journal for each case.
+        journal().setFiltered(false);
+        while (!journal().isEmpty()) {
+            m_dialogs->deleteAnswers.enqueue(true);
+            journal().first();
+            journal().remove();
+        }
+        for (const Entry& e : c.postings) addPosting(e);
+        addAccount(c.number, c.withVat);
+        db::Table& a = accounts();
+        a.edit();
+        a.fieldByName(QStringLiteral("FORDELING3")).setValue(99.0);  // an old total
+        a.post();
+        ASSERT_TRUE(data::SummerKonto(*m_module));
+        EXPECT_EQ(a.state(), db::TableState::Browse);
+        EXPECT_NEAR(value(a, "KONTOSUM"), c.balance, 1e-9);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_DOUBLE_EQ(a.fieldByName(QStringLiteral("FORDELING%1").arg(i + 1)).asFloat(),
+                             c.distribution[i])
+                << i + 1;
+        }
+        EXPECT_TRUE(journal().filtered());
+        EXPECT_EQ(journal().filterText(), state().accounts.currentYearFilter);
+        m_dialogs->deleteAnswers.enqueue(true);
+        a.remove();
+    }
+}
+
+// The filter built at the start reads in the filter language and selects
+// this year's postings, from its first day to its last.
+TEST_F(AccountRulesTest, TheCurrentYearFilterSelectsTheYearOfTheStart) {
+    const QString year = QString::number(ThisYear());
+    EXPECT_EQ(state().accounts.currentYearFilter, QStringLiteral("DATO<='31.12.") + year +
+                                                      QStringLiteral("' AND DATO>='01.01.") + year +
+                                                      u'\'');
+    for (const QDate& d :
+         {QDate(ThisYear() - 1, 12, 31), QDate(ThisYear(), 1, 1), QDate(ThisYear(), 7, 1),
+          QDate(ThisYear(), 12, 31), QDate(ThisYear() + 1, 1, 1)}) {
+        addRecord(journal(), Values({{"DATO", d}}));
+    }
+    ASSERT_TRUE(data::ApplyTableFilter(journal(), state().accounts.currentYearFilter));
+    QList<QDate> seen;
+    for (journal().first(); !journal().eof(); journal().next())
+        seen << journal().fieldByName(QStringLiteral("DATO")).asDateTime().date();
+    EXPECT_EQ(seen, (QList<QDate>{QDate(ThisYear(), 1, 1), QDate(ThisYear(), 7, 1),
+                                  QDate(ThisYear(), 12, 31)}));
+}
+
+// All accounts in one reading of the journal give exactly what the account
+// by account sums give, to the last bit, and leave the journal filtered and
+// the first account current.
+TEST_F(AccountRulesTest, AllAccountsGiveTheSameSumsAsEachAccountAlone) {
+    std::mt19937_64 rng(7);
+    const std::vector<double> numbers = {1500, 1920, 2400, 2700, 3000, 4000, 6300, 7700};
+    std::uniform_int_distribution<std::size_t> pick(0, numbers.size() - 1);
+    std::uniform_real_distribution<double> money(-500, 5000);
+    for (int i = 0; i < 400; ++i) {
+        Entry e;
+        e.sum = std::round(money(rng) * 100) / 100 + 0.1;
+        e.in = numbers[pick(rng)];
+        e.out = i % 17 == 0 ? e.in : numbers[pick(rng)];
+        e.vat = (i % 3 == 0) ? 25 : (i % 3 == 1 ? 15 : 12.5);
+        for (double& d : e.distribution) d = money(rng) / 7;
+        if (i % 11 == 0) e.date = QDate(ThisYear() - 1, 5, 1);
+        addPosting(e);
+    }
+    // Accounts that share a number, with and without VAT, and one with no
+    // postings at all.
+    for (double n : numbers) addAccount(n, static_cast<int>(n) % 3 == 0);
+    addAccount(1920, false);
+    addAccount(1920, true);
+    addAccount(9999, true);
+
+    ASSERT_TRUE(data::SummerAlleKontoer(*m_module));
+    db::Table& a = accounts();
+    EXPECT_EQ(a.recNo(), 0);
+    EXPECT_EQ(a.state(), db::TableState::Browse);
+    EXPECT_TRUE(journal().filtered());
+    EXPECT_EQ(journal().filterText(), state().accounts.currentYearFilter);
+    EXPECT_EQ(journal().recordCount(), 400 - 37);
+    EXPECT_FALSE(a.controlsDisabled());
+    EXPECT_FALSE(journal().controlsDisabled());
+
+    struct Sums {
+        double balance;
+        std::array<double, 8> distribution;
+    };
+    const auto read = [&] {
+        std::vector<Sums> all;
+        for (a.first(); !a.eof(); a.next()) {
+            Sums s{value(a, "KONTOSUM"), {}};
+            for (int i = 0; i < 8; ++i)
+                s.distribution[i] =
+                    a.fieldByName(QStringLiteral("FORDELING%1").arg(i + 1)).asFloat();
+            all.push_back(s);
+        }
+        return all;
+    };
+    const std::vector<Sums> together = read();
+    ASSERT_EQ(together.size(), numbers.size() + 3);
+    EXPECT_NE(together[0].balance, 0);
+
+    // Account by account, from totals spoiled first.
+    for (a.first(); !a.eof(); a.next()) {
+        a.edit();
+        a.fieldByName(QStringLiteral("KONTOSUM")).setValue(-1.0);
+        a.fieldByName(QStringLiteral("FORDELING1")).setValue(-1.0);
+        a.post();
+        ASSERT_TRUE(data::SummerKonto(*m_module));
+    }
+    const std::vector<Sums> alone = read();
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_EQ(together[i].balance, alone[i].balance) << i;
+        for (int d = 0; d < 8; ++d)
+            EXPECT_EQ(together[i].distribution[d], alone[i].distribution[d]);
+    }
+}
+
+// The sums read the journal as it is stored, with what another user posted
+// since the filter was applied; a journal that cannot be filtered is not
+// summed over every year instead.
+TEST_F(AccountRulesTest, TheSumsReadTheStoredJournalAndNeverEveryYear) {
+    addAccount(1920, false);
+    addPosting({.sum = 100, .in = 1920});
+    ASSERT_TRUE(data::SummerKonto(*m_module));
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 100);
+
+    {
+        db::Table other(m_module->Serversession(), journal().def());
+        other.setDatabaseName(journal().databaseName());
+        other.open();
+        other.append();
+        other.fieldByName(QStringLiteral("REGNR")).setValue(500);
+        other.fieldByName(QStringLiteral("DATO")).setValue(QDate(ThisYear(), 3, 1));
+        other.fieldByName(QStringLiteral("POSTSUM")).setValue(20.0);
+        other.fieldByName(QStringLiteral("KONTOINN")).setValue(1920);
+        other.post();
+    }
+    ASSERT_TRUE(data::SummerKonto(*m_module));
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 120);
+
+    addPosting({.sum = 7, .in = 1920, .date = QDate(ThisYear() - 1, 3, 1)});
+    journal().setFiltered(false);
+    state().accounts.currentYearFilter.clear();
+    EXPECT_FALSE(data::SummerKonto(*m_module));
+    EXPECT_FALSE(data::SummerAlleKontoer(*m_module));
+    EXPECT_EQ(accounts().state(), db::TableState::Browse);
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 120);
+}
+
+TEST_F(AccountRulesTest, AllAccountsWithoutAccountsOrPostings) {
+    EXPECT_TRUE(data::SummerAlleKontoer(*m_module));
+    EXPECT_FALSE(data::SummerKonto(*m_module)) << "no account to sum";
+    EXPECT_TRUE(accounts().isEmpty()) << "summing creates no account";
+    addAccount(1920, false);
+    EXPECT_TRUE(data::SummerAlleKontoer(*m_module));
+    EXPECT_DOUBLE_EQ(value(accounts(), "KONTOSUM"), 0);
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+}
+
+// ---- distributions and invoices ----
+
+TEST_F(AccountRulesTest, PercentagesBecomeAmountsAndTheDistributionsTheSum) {
+    db::Table& t = journal();
+    EXPECT_FALSE(data::ProsentFordeling(*m_module)) << "nothing is edited";
+    EXPECT_FALSE(data::SummerFordeling(*m_module));
+    ASSERT_TRUE(data::InsertRecord(t));
+    t.fieldByName(QStringLiteral("POSTSUM")).setValue(200.0);
+    t.fieldByName(QStringLiteral("FORDELING1")).setValue(50.0);
+    t.fieldByName(QStringLiteral("FORDELING2")).setValue(30.0);
+    t.fieldByName(QStringLiteral("FORDELING3")).setValue(20.0);
+    ASSERT_TRUE(data::ProsentFordeling(*m_module));
+    EXPECT_DOUBLE_EQ(value(t, "FORDELING1"), 100);
+    EXPECT_DOUBLE_EQ(value(t, "FORDELING2"), 60);
+    EXPECT_DOUBLE_EQ(value(t, "FORDELING3"), 40);
+    EXPECT_DOUBLE_EQ(value(t, "FORDELING8"), 0);
+    t.fieldByName(QStringLiteral("POSTSUM")).setValue(0.0);
+    ASSERT_TRUE(data::SummerFordeling(*m_module));
+    EXPECT_DOUBLE_EQ(value(t, "POSTSUM"), 200);
+    ASSERT_TRUE(data::PostRecord(t));
+
+    // In browse state neither touches the posting.
+    EXPECT_FALSE(data::ProsentFordeling(*m_module));
+    EXPECT_DOUBLE_EQ(value(t, "FORDELING1"), 100);
+}
+
+TEST_F(AccountRulesTest, PayingAnInvoiceBooksItToTheBankOnlyForType0) {
+    env::setting::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
+    addRecord(journal(), Values({{"NR", 17},
+                                 {"NAVN", QStringLiteral("Sagbruket AS")},
+                                 {"POSTSUM", 1234.5},
+                                 {"KONTOINN", 1500},
+                                 {"KONTOUT", 3000},
+                                 {"FAKTURANR", 9001}}));
+    const qint64 invoice = journal().fieldByName(QStringLiteral("REGNR")).asInteger();
+    ASSERT_TRUE(data::BetalFaktura(*m_module));
+    db::Table& t = journal();
+    EXPECT_EQ(t.state(), db::TableState::Browse);
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("REGNR")).asInteger(), invoice + 1);
+    EXPECT_DOUBLE_EQ(value(t, "NR"), 17);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("NAVN")).asString(), QStringLiteral("Sagbruket AS"));
+    EXPECT_DOUBLE_EQ(value(t, "POSTSUM"), 1234.5);
+    EXPECT_DOUBLE_EQ(value(t, "FAKTURANR"), 9001);
+    EXPECT_DOUBLE_EQ(value(t, "KONTOINN"), 1920);
+    EXPECT_DOUBLE_EQ(value(t, "KONTOUT"), 1500);
+    EXPECT_DOUBLE_EQ(value(t, "POSTTYPE"), 5);
+
+    // The payment itself is of type 5: paying it does nothing.
+    EXPECT_FALSE(data::BetalFaktura(*m_module));
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.state(), db::TableState::Browse);
+}
+
+// An invoice still being edited is stored first, and the payment is a
+// posting of its own: the invoice is never overwritten by it.
+TEST_F(AccountRulesTest, PayingAnInvoiceBeingEditedStoresItFirst) {
+    env::setting::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
+    EXPECT_FALSE(data::BetalFaktura(*m_module)) << "an empty journal has no invoice";
+    EXPECT_TRUE(journal().isEmpty());
+
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    journal().fieldByName(QStringLiteral("POSTSUM")).setValue(300.0);
+    journal().fieldByName(QStringLiteral("KONTOINN")).setValue(1500);
+    ASSERT_TRUE(data::BetalFaktura(*m_module));
+    EXPECT_EQ(journal().recordCount(), 2);
+    QList<double> types;
+    QList<double> accountsIn;
+    for (journal().first(); !journal().eof(); journal().next()) {
+        types << value(journal(), "POSTTYPE");
+        accountsIn << value(journal(), "KONTOINN");
+        EXPECT_DOUBLE_EQ(value(journal(), "POSTSUM"), 300);
+    }
+    EXPECT_EQ(types, (QList<double>{0, 5}));
+    EXPECT_EQ(accountsIn, (QList<double>{1500, 1920}));
+}
+
+// ---- the company's accounts and the remembered accounts ----
+
+TEST_F(AccountRulesTest, ACompanyKeepsTheAccountsOfItsFirstPosting) {
+    struct Case {
+        const char* what;
+        int companyIn, companyOut;
+        double postingIn, postingOut;
+        int expectedIn, expectedOut;
+    };
+    const Case cases[] = {
+        {"no defaults yet", 0, 0, 3000, 1500, 3000, 1500},
+        {"both kept", 3000, 1500, 4000, 1920, 3000, 1500},
+        {"one kept, one filled", 3000, 0, 4000, 1920, 3000, 1920},
+        {"an account no word holds is left out", 0, 0, 70000, 1920, 0, 1920},
+    };
+    int number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeCompany(number, c.companyIn, c.companyOut);
+        ASSERT_TRUE(companies().findKey({QStringLiteral("Firma %1").arg(number)}));
+        addRecord(journal(), Values({{"KONTOINN", c.postingIn}, {"KONTOUT", c.postingOut}}));
+        EXPECT_EQ(journal().state(), db::TableState::Browse) << "the posting is stored";
+        EXPECT_EQ(companies().state(), db::TableState::Browse);
+        EXPECT_EQ(companies().fieldByName(QStringLiteral("KontoInn")).asInteger(), c.expectedIn);
+        EXPECT_EQ(companies().fieldByName(QStringLiteral("KontoUt")).asInteger(), c.expectedOut);
+        ++number;
+    }
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+}
+
+TEST_F(AccountRulesTest, AnEmptyCompanyTableGetsNoCompany) {
+    addRecord(journal(), Values({{"KONTOINN", 3000}, {"KONTOUT", 1500}}));
+    EXPECT_TRUE(companies().isEmpty());
+}
+
+TEST_F(AccountRulesTest, APostingWritesItsAccountsAndIsRemembered) {
+    struct Case {
+        double in, out;
+        int storedIn, storedOut;  // what the settings hold afterwards
+    };
+    const Case cases[] = {
+        {3000, 1500, 3000, 1500},
+        {0, 2400, 3000, 2400},    // 0 is not stored
+        {4e9, 1920, 3000, 1920},  // beyond the settings' whole numbers
+    };
+    for (const Case& c : cases) {
+        addRecord(journal(), Values({{"KONTOINN", c.in},
+                                     {"KONTOUT", c.out},
+                                     {"PROSJEKTNR", 501},
+                                     {"UTSTYRNR", 33},
+                                     {"POSTTYPE", 5}}));
+        EXPECT_EQ(env::ReadLastAccountIn(), c.storedIn) << c.in;
+        EXPECT_EQ(env::setting::Int(env::Key::KontoSistekontout), c.storedOut) << c.out;
+    }
+    EXPECT_EQ(state().remembered.project, 501);
+    EXPECT_EQ(state().remembered.equipment, 33);
+    EXPECT_EQ(state().remembered.type, 5);
+    ASSERT_TRUE(data::InsertRecord(journal()));
+    EXPECT_DOUBLE_EQ(value(journal(), "KONTOINN"), 3000);
+    EXPECT_DOUBLE_EQ(value(journal(), "PROSJEKTNR"), 501);
+    journal().cancel();
+}
+
+// ---- new accounts and deletions ----
+
+TEST_F(AccountRulesTest, ANewAccountCountsWithoutVatAndDeletionsAreConfirmed) {
+    ASSERT_TRUE(data::InsertRecord(accounts()));
+    EXPECT_FALSE(accounts().fieldByName(QStringLiteral("KONTOLIKVI")).isNull());
+    EXPECT_FALSE(accounts().fieldByName(QStringLiteral("KONTOLIKVI")).asBoolean());
+    accounts().fieldByName(QStringLiteral("KONTONR")).setValue(1920);
+    ASSERT_TRUE(data::PostRecord(accounts()));
+    addRecord(journal(), Values({{"POSTSUM", 5.0}}));
+
+    for (db::Table* t : {&accounts(), &journal()}) {
+        SCOPED_TRACE(t->tableName().toStdString());
+        m_dialogs->deleteAnswers.enqueue(false);
+        EXPECT_THROW(t->remove(), db::Abort);
+        EXPECT_EQ(t->recordCount(), 1);
+        EXPECT_EQ(m_dialogs->calls.last(), QStringLiteral("confirmDelete: slette denne posten ?"));
+        m_dialogs->deleteAnswers.enqueue(true);
+        t->remove();
+        EXPECT_TRUE(t->isEmpty());
+    }
+}
+
+}  // namespace

@@ -195,6 +195,8 @@ void PosteringTableBeforeCancel(TDataFiler& module, db::Table& table) {
 }
 
 bool PosteringTableNumberTaken(TDataFiler& module, db::Table& table) {
+    // Only the counter's number is replaced; one the user typed is refused.
+    if (F(table, "REGNR").asInteger() != module.State().accounts.postingCounter - 1) return false;
     TakeNumberAfterStored(table);
     module.State().accounts.postingCounter = F(table, "REGNR").asInteger() + 1;
     return true;

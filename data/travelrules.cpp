@@ -30,8 +30,10 @@ void ReiseTableNewRecord(TDataFiler& module, db::Table& table) {
 }
 
 bool ReiseTableNumberTaken(TDataFiler& module, db::Table& table) {
+    // Only the number the rule gave is replaced; one the user typed is refused.
+    if (F(table, "REGNR").asInteger() != module.State().travel.nextTravel) return false;
     TakeNumberAfterStored(table);
-    module.State().travel.nextTravel = F(table, "REGNR").asInteger() + 1;
+    module.State().travel.nextTravel = F(table, "REGNR").asInteger();
     return true;
 }
 

@@ -192,6 +192,12 @@ TEST_F(AccountRulesTest, TwoUsersNeverStoreTheSamePostingNumber) {
     EXPECT_EQ(state().accounts.postingCounter, 45);
     EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
 
+    // A taken number the user typed is refused rather than replaced.
+    ASSERT_TRUE(data::InsertRecord(theirs));
+    theirs.fieldByName(QStringLiteral("REGNR")).setValue(42);
+    EXPECT_FALSE(data::PostRecord(theirs));
+    theirs.cancel();
+
     const QList<qint64> numbers = storedPostingNumbers();
     EXPECT_EQ(numbers, (QList<qint64>{41, 42, 43, 44, 45}));
     other.DataFilerDestroy();

@@ -140,9 +140,17 @@ TEST_F(TravelRulesTest, TwoUsersNeverStoreTheSameClaimNumber) {
     ASSERT_TRUE(data::PostRecord(claims()));
     ASSERT_TRUE(data::PostRecord(theirs));
     EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 3);
-    EXPECT_EQ(other.State().travel.nextTravel, 4);
     EXPECT_EQ(storedClaimNumbers(), (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+
+    // The next claim follows the renumbered one; a taken number the user
+    // typed is refused rather than replaced.
+    ASSERT_TRUE(data::InsertRecord(theirs));
+    EXPECT_EQ(theirs.fieldByName(QStringLiteral("REGNR")).asInteger(), 4);
+    theirs.fieldByName(QStringLiteral("REGNR")).setValue(2);
+    EXPECT_FALSE(data::PostRecord(theirs));
+    theirs.cancel();
+    EXPECT_EQ(storedClaimNumbers(), (QList<qint64>{1, 2, 3}));
     other.DataFilerDestroy();
 }
 

@@ -575,14 +575,20 @@ QStringList UpgradeTables(Connection& c, const QList<const TableDef*>& defs) {
         for (const auto& [def, needs] : work) {
             const QString table = needs.storedTable;
             if (!needs.byteOrder.isEmpty()) {
-                const int indexes = static_cast<int>(c.storedIndexes(table).size());
+                int indexes = 0;  // those over the texts, which are built again
+                for (const Connection::StoredIndex& s : c.storedIndexes(table)) {
+                    bool over = false;
+                    for (const Connection::StoredIndexColumn& column : s.columns)
+                        over = over || needs.byteOrder.contains(column.name, Qt::CaseInsensitive);
+                    indexes += over ? 1 : 0;
+                }
                 if (c.dialect().name() == QLatin1String("sqlite"))
                     rebuildSqlite(c, *def, table);
                 else
                     alterPostgres(c, *def, table, needs.byteOrder);
                 done << table + QStringLiteral(": norsk alfabetisk rekkefølge for ") +
                             needs.byteOrder.join(QStringLiteral(", ")) +
-                            QStringLiteral("; %1 indekser bygget på nytt").arg(indexes);
+                            QStringLiteral("; indekser bygget på nytt: %1").arg(indexes);
             }
             if (!needs.missingGuard.isEmpty()) {
                 AddNumberGuard(c, table, needs.missingGuard);

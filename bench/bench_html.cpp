@@ -83,12 +83,21 @@ QString shellQuery(db::Table& table) {
         columns << (f->calculated() ? QStringLiteral("NULL") : q(f->name()));
     }
     QStringList order;
+    bool text = false;
     if (const db::IndexDef* index = def.index(table.indexName())) {
-        for (const QString& field : QString::fromUtf8(index->fields).split(u';')) order << q(field);
+        for (const QString& field : QString::fromUtf8(index->fields).split(u';')) {
+            order << q(field);
+            const db::FieldDef* f = def.field(field);
+            text =
+                text || (f && (f->type == db::FieldType::Text || f->type == db::FieldType::Memo));
+        }
     }
     order << QStringLiteral("\"_rid\"");
+    // The shell has not the program's text collation: over a text index it
+    // reads the rows in stored order, which is no slower.
     return QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
-           q(QString::fromUtf8(def.tableName)) + QStringLiteral(" ORDER BY ") + order.join(u',');
+           q(QString::fromUtf8(def.tableName)) +
+           (text ? QString() : QStringLiteral(" ORDER BY ") + order.join(u','));
 }
 
 struct Figure {

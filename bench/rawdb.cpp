@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/datetime.h"
+#include "db/sqlite/sqliteconnection.h"
 
 namespace bench {
 namespace {
@@ -40,6 +41,7 @@ class SqliteRaw final : public RawDb {
             throw std::runtime_error("cannot open " + file.toStdString() + ": " + why);
         }
         sqlite3_busy_timeout(m_db, 10000);
+        db::RegisterTextCollation(m_db);
         execute(QStringLiteral("PRAGMA journal_mode=WAL"));
         execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }

@@ -6,6 +6,8 @@
 
 #include "data/Tableuni.h"
 #include "data/datafile.h"
+#include "data/reasonlog.h"
+#include "db/schemabuilder.h"
 #include "env/catalogue.h"
 #include "env/environment.h"
 #include "env/settings.h"
@@ -175,6 +177,36 @@ void applyFlags(db::Table& t, const Member& m, bool exclusive, bool readOnly) {
     }
 }
 
+// Indexes that older versions sorted byte for byte give searches that land
+// elsewhere than the grid shows: said once per database.
+void warnOldOrder(TDataFiler& filer) {
+    QStringList databases;  // as the first table names it
+    QHash<QString, QStringList> tables;
+    for (const Step& step : kSteps) {
+        for (const Opening& o : step.opened) {
+            db::Table& t = filer.table(QString::fromLatin1(o.object));
+            if (!t.active()) continue;
+            const QString database = t.databaseName();
+            if (!databases.contains(database, Qt::CaseInsensitive)) databases << database;
+            try {
+                if (db::NeedsUpgrade(*t.session().connection(t.databaseName()), t.def()))
+                    tables[database.toLower()] << t.tableName();
+            } catch (const std::exception& e) {
+                WriteReasonLog(QStringLiteral("DB: "), QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    for (const QString& database : databases) {
+        QStringList& old = tables[database.toLower()];
+        if (old.isEmpty()) continue;
+        old.removeDuplicates();
+        env::WriteLog(QStringLiteral("ADVARSEL: databasen %1 har tabeller fra en eldre versjon "
+                                     "(%2): indeksene sorterer ikke norsk alfabetisk; kjør "
+                                     "«varorer-db upgrade»")
+                          .arg(database, old.join(QStringLiteral(", "))));
+    }
+}
+
 }  // namespace
 
 void TDataFiler::OpenAllFiles() {
@@ -207,6 +239,7 @@ void TDataFiler::OpenAllFiles() {
         }
         if (step.barAlways != kNoBar) env::SetProgressPosition(step.barAlways);
     }
+    warnOldOrder(*this);
     env::SetProgressText(QStringLiteral("Ferdig."));
     env::SetProgressPosition(0);
     env::CloseProgress();

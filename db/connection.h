@@ -24,8 +24,11 @@ class Dialect {
     virtual QString columnType(const FieldDef& field) const = 0;
     // The column definitions of the hidden row id and revision.
     virtual QString rowIdColumnDefinition() const = 0;
-    // A text column's collation clause for byte order ("" when it is the default).
+    // A text column's collation clause: the order of db/collation.h.
     virtual QString textCollation() const = 0;
+    // The clause older versions declared text columns with (byte order), as
+    // the stored catalogue spells it ("" when it is the default).
+    virtual QString byteOrderCollation() const = 0;
     // "NULLS FIRST" where nulls do not already sort first.
     virtual QString nullsFirst() const = 0;
     // A field value as the backend stores it, and back.
@@ -68,6 +71,11 @@ class Connection {
     // A column of 64-bit integers, read without building QVariants (the
     // keyset of a table).
     virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;
+
+    // Makes sure the database has the collation that text columns are
+    // declared with (see Dialect::textCollation), creating it when it is
+    // missing; throws db::Error naming what is missing when it cannot.
+    virtual void ensureTextCollation() {}
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -54,6 +54,7 @@ void CreateTable(Connection& c, const TableDef& def) {
     for (const FieldDef* f : def.storedFields()) columns << columnDefinition(c.dialect(), *f);
     c.begin();
     try {
+        c.ensureTextCollation();
         c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(name) + QStringLiteral(" (") +
                   columns.join(QStringLiteral(", ")) + u')');
         for (const IndexDef& ix : def.indexes) {
@@ -209,6 +210,24 @@ QString storedColumn(const QList<Connection::StoredColumn>& columns, const QStri
     return c ? c->name : field.trimmed();
 }
 
+// The declared text fields stored in the byte order of older versions, in
+// their stored names.
+QStringList byteOrderFields(const Dialect& d, const TableDef& def,
+                            const QList<Connection::StoredColumn>& stored) {
+    QStringList fields;
+    for (const FieldDef* f : def.storedFields()) {
+        if (f->type != FieldType::Text && f->type != FieldType::Memo) continue;
+        const Connection::StoredColumn* s = findColumn(stored, QString::fromUtf8(f->name));
+        const QString declared = d.columnType(*f);
+        if (!s || !declared.endsWith(d.textCollation())) continue;
+        const QString old = declared.chopped(d.textCollation().size()) + d.byteOrderCollation();
+        if (s->type.compare(old, Qt::CaseInsensitive) == 0) fields << s->name;
+    }
+    return fields;
+}
+
+const QString kUpgradeHint = QStringLiteral("; kjør «varorer-db upgrade»");
+
 void checkColumns(Connection& c, const TableDef& def, const QList<Connection::StoredColumn>& stored,
                   QStringList* problems) {
     const QString name = QString::fromUtf8(def.tableName);
@@ -229,7 +248,13 @@ void checkColumns(Connection& c, const TableDef& def, const QList<Connection::St
         }
         present << field;
         const QString declared = c.dialect().columnType(*f);
-        if (s->type.compare(declared, Qt::CaseInsensitive) != 0) {
+        if (byteOrderFields(c.dialect(), def, {*s}).contains(s->name)) {
+            *problems << name + QStringLiteral(": feltet ") + field +
+                             QStringLiteral(
+                                 " sorteres i gammel rekkefølge (byte for byte), ikke "
+                                 "norsk alfabetisk") +
+                             kUpgradeHint;
+        } else if (s->type.compare(declared, Qt::CaseInsensitive) != 0) {
             *problems << name + QStringLiteral(": feltet ") + field +
                              QStringLiteral(" er lagret som ") + quoted(s->type) +
                              QStringLiteral(", deklarert som ") + quoted(declared);
@@ -385,6 +410,31 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
         *problems << name + QStringLiteral(": den lagrede indeksen ") + s.name +
                          QStringLiteral(" er ikke deklarert");
     }
+    // Every index over such a text is in that order too.
+    const QStringList old = byteOrderFields(c.dialect(), def, columns);
+    if (old.isEmpty()) return;
+    for (const Connection::StoredIndex& s : stored) {
+        QStringList fields;
+        for (const Connection::StoredIndexColumn& column : s.columns) {
+            if (column.collation.isEmpty() && old.contains(column.name, Qt::CaseInsensitive))
+                fields << column.name;
+        }
+        if (fields.isEmpty()) continue;
+        QString index;
+        for (const IndexDef& ix : def.indexes) {
+            const QString declared = QString::fromUtf8(ix.name);
+            if (storedIndexName(storedTable, declared).compare(s.name, Qt::CaseInsensitive) == 0)
+                index = declared;
+        }
+        for (const CatalogRow& row : rows) {
+            if (index.isEmpty() && row.storedName.compare(s.name, Qt::CaseInsensitive) == 0)
+                index = row.index;
+        }
+        *problems << name + QStringLiteral(": indeksen ") +
+                         (index.isEmpty() ? s.name : index + QStringLiteral(" (") + s.name + u')') +
+                         QStringLiteral(" ordner ") + fields.join(QStringLiteral(", ")) +
+                         QStringLiteral(" i gammel rekkefølge (byte for byte)") + kUpgradeHint;
+    }
 }
 
 }  // namespace
@@ -398,6 +448,161 @@ QStringList CheckTable(Connection& c, const TableDef& def) {
     checkColumns(c, def, columns, &problems);
     checkIndexes(c, def, stored, columns, &problems);
     return problems;
+}
+
+namespace {
+
+// What a stored table lacks of what later versions declare.
+struct Needs {
+    QString storedTable;
+    QStringList byteOrder;  // text fields in the old order
+    QString missingGuard;   // the number field without its guard
+    bool any() const { return !byteOrder.isEmpty() || !missingGuard.isEmpty(); }
+};
+
+Needs needsOf(Connection& c, const TableDef& def) {
+    Needs needs;
+    needs.storedTable = StoredTableName(c, QString::fromUtf8(def.tableName));
+    if (needs.storedTable.isEmpty()) return needs;
+    const QList<Connection::StoredColumn> columns = c.storedColumns(needs.storedTable);
+    needs.byteOrder = byteOrderFields(c.dialect(), def, columns);
+    if (def.numberField) {
+        const QString field = storedColumn(columns, QString::fromUtf8(def.numberField));
+        const QString guard = NumberGuardName(needs.storedTable, field);
+        bool found = false;
+        for (const Connection::StoredIndex& s : c.storedIndexes(needs.storedTable))
+            found = found || s.name.compare(guard, Qt::CaseInsensitive) == 0;
+        if (!found && findColumn(columns, field)) needs.missingGuard = field;
+    }
+    return needs;
+}
+
+// SQLite cannot change a column's collation: the table is made again under
+// a new name with its rows (row ids and revisions kept), the old one goes,
+// and its indexes are made again from their own statements.
+void rebuildSqlite(Connection& c, const TableDef& def, const QString& table) {
+    const QString fresh = table + QStringLiteral("__ny");
+    if (!StoredTableName(c, fresh).isEmpty())
+        throw Error(QStringLiteral("Tabellen ") + fresh +
+                    QStringLiteral(" finnes fra før; den må fjernes før oppgraderingen"));
+    QStringList definitions{c.dialect().rowIdColumnDefinition()};
+    QStringList names{QStringLiteral("\"_rid\""), QStringLiteral("\"_rev\"")};
+    const QStringList old = byteOrderFields(c.dialect(), def, c.storedColumns(table));
+    for (const Connection::StoredColumn& column : c.storedColumns(table)) {
+        if (column.name == QLatin1String("_rid") || column.name == QLatin1String("_rev")) continue;
+        QString type = column.type;
+        const FieldDef* f = def.field(column.name);
+        if (f && old.contains(column.name)) type = c.dialect().columnType(*f);
+        definitions << Dialect::quote(column.name) + u' ' + type;
+        names << Dialect::quote(column.name);
+    }
+    const Rows indexes = c.query(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND "
+                       "sql IS NOT NULL ORDER BY rowid"),
+        {table});
+    const Rows sequence =
+        c.query(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+    const QString columns = names.join(QStringLiteral(", "));
+    c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(fresh) + QStringLiteral(" (") +
+              definitions.join(QStringLiteral(", ")) + u')');
+    c.execute(QStringLiteral("INSERT INTO ") + Dialect::quote(fresh) + QStringLiteral(" (") +
+              columns + QStringLiteral(") SELECT ") + columns + QStringLiteral(" FROM ") +
+              Dialect::quote(table) + QStringLiteral(" ORDER BY \"_rid\""));
+    c.execute(QStringLiteral("DROP TABLE ") + Dialect::quote(table));
+    c.execute(QStringLiteral("ALTER TABLE ") + Dialect::quote(fresh) +
+              QStringLiteral(" RENAME TO ") + Dialect::quote(table));
+    // Row ids are never given twice, not even those of deleted rows.
+    if (!sequence.isEmpty()) {
+        c.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ? AND seq < ?"),
+                  {table, sequence.first().value(0)});
+        c.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE NOT "
+                                 "EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+                  {table, sequence.first().value(0), table});
+    }
+    for (const QVariantList& row : indexes) c.execute(row.value(0).toString());
+}
+
+// PostgreSQL changes the collation in place and rebuilds the indexes over it.
+void alterPostgres(Connection& c, const TableDef& def, const QString& table,
+                   const QStringList& fields) {
+    QStringList changes;
+    for (const QString& field : fields) {
+        const FieldDef* f = def.field(field);
+        if (!f) continue;
+        changes << QStringLiteral("ALTER COLUMN ") + Dialect::quote(field) +
+                       QStringLiteral(" TYPE ") + c.dialect().columnType(*f);
+    }
+    if (changes.isEmpty()) return;
+    c.execute(QStringLiteral("ALTER TABLE ") + Dialect::quote(table) + u' ' +
+              changes.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+bool NeedsUpgrade(Connection& connection, const TableDef& def) {
+    return needsOf(connection, def).any();
+}
+
+QStringList UpgradeTables(Connection& c, const QList<const TableDef*>& defs) {
+    QList<std::pair<const TableDef*, Needs>> work;
+    for (const TableDef* def : defs) {
+        Needs needs = needsOf(c, *def);
+        if (needs.any()) work.append({def, needs});
+    }
+    if (work.isEmpty()) return {};
+    // Refused before anything changes: numbers that a guard cannot take.
+    for (const auto& [def, needs] : work) {
+        if (needs.missingGuard.isEmpty()) continue;
+        const QString column = Dialect::quote(needs.missingGuard);
+        const Rows taken = c.query(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") +
+                                   Dialect::quote(needs.storedTable) + QStringLiteral(" WHERE ") +
+                                   column + QStringLiteral(" IS NOT NULL GROUP BY ") + column +
+                                   QStringLiteral(" HAVING COUNT(*) > 1 ORDER BY ") + column +
+                                   QStringLiteral(" LIMIT 5"));
+        if (taken.isEmpty()) continue;
+        QStringList numbers;
+        for (const QVariantList& row : taken) numbers << row.value(0).toString();
+        throw Error(
+            QStringLiteral("%1 har samme %2 i flere poster (%3); nummervernet kan ikke "
+                           "legges på, og ingenting er endret. Gi postene hvert sitt "
+                           "nummer og kjør oppgraderingen igjen.")
+                .arg(needs.storedTable, needs.missingGuard, numbers.join(QStringLiteral(", "))));
+    }
+    QStringList done;
+    c.begin();
+    try {
+        c.ensureTextCollation();
+        for (const auto& [def, needs] : work) {
+            const QString table = needs.storedTable;
+            if (!needs.byteOrder.isEmpty()) {
+                int indexes = 0;  // those over the texts, which are built again
+                for (const Connection::StoredIndex& s : c.storedIndexes(table)) {
+                    bool over = false;
+                    for (const Connection::StoredIndexColumn& column : s.columns)
+                        over = over || needs.byteOrder.contains(column.name, Qt::CaseInsensitive);
+                    indexes += over ? 1 : 0;
+                }
+                if (c.dialect().name() == QLatin1String("sqlite"))
+                    rebuildSqlite(c, *def, table);
+                else
+                    alterPostgres(c, *def, table, needs.byteOrder);
+                done << table + QStringLiteral(": norsk alfabetisk rekkefølge for ") +
+                            needs.byteOrder.join(QStringLiteral(", ")) +
+                            QStringLiteral("; indekser bygget på nytt: %1").arg(indexes);
+            }
+            if (!needs.missingGuard.isEmpty()) {
+                AddNumberGuard(c, table, needs.missingGuard);
+                done << table + QStringLiteral(": nummervernet lagt på ") + needs.missingGuard +
+                            QStringLiteral(" (") + NumberGuardName(table, needs.missingGuard) +
+                            u')';
+            }
+        }
+        c.commit();
+    } catch (...) {
+        c.rollback();
+        throw;
+    }
+    return done;
 }
 
 }  // namespace db

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 
+#include "db/collation.h"
 #include "db/table.h"
 
 namespace db {
 namespace {
 constexpr std::size_t kMaxCachedKeys = 20000;
-QString q(const QString& identifier) { return Dialect::quote(identifier); }
+QString q(const QString& identifier) {
+    return Dialect::quote(identifier);
+}
 }  // namespace
 
 int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
@@ -17,12 +20,9 @@ int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
     if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
     switch (type) {
         case FieldType::Text:
-        case FieldType::Memo: {
-            // Byte order of the UTF-8 text, as both backends sort.
-            const QByteArray x = a.toString().toUtf8();
-            const QByteArray y = b.toString().toUtf8();
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
+        case FieldType::Memo:
+            // The order of the text columns on both backends.
+            return collation::compare(a.toString(), b.toString());
         case FieldType::Date:
         case FieldType::Time:
         case FieldType::DateTime: {
@@ -63,7 +63,8 @@ void Table::loadKeys(const std::vector<int>& positions) {
     std::vector<qint64> wanted;
     for (int p : positions) {
         const qint64 id = m_ids[static_cast<std::size_t>(p)];
-        if (m_cache.find(id) == m_cache.end() && m_keyCache.find(id) == m_keyCache.end()) wanted.push_back(id);
+        if (m_cache.find(id) == m_cache.end() && m_keyCache.find(id) == m_keyCache.end())
+            wanted.push_back(id);
     }
     if (wanted.empty()) return;
     if (m_keyCache.size() + wanted.size() > kMaxCachedKeys) m_keyCache.clear();
@@ -75,11 +76,13 @@ void Table::loadKeys(const std::vector<int>& positions) {
     }
     QStringList marks;
     for (std::size_t i = 0; i < kKeyBatch; ++i) marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                        q(m_storedName) + QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + q(m_storedName) +
+                        QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
     for (std::size_t start = 0; start < wanted.size(); start += kKeyBatch) {
         QVariantList params;
-        for (std::size_t i = 0; i < kKeyBatch; ++i) params << wanted[std::min(start + i, wanted.size() - 1)];
+        for (std::size_t i = 0; i < kKeyBatch; ++i)
+            params << wanted[std::min(start + i, wanted.size() - 1)];
         for (const QVariantList& row : m_connection->queryRecords(sql, params, 1, types)) {
             m_keyCache[row.value(0).toLongLong()] = row.mid(1);
         }
@@ -116,8 +119,9 @@ int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
     while (hi - lo > static_cast<int>(kKeyBatch)) {
         std::vector<int> probes;
         for (std::size_t j = 1; j <= kKeyBatch; ++j) {
-            probes.push_back(lo + static_cast<int>((static_cast<qint64>(hi - lo) * static_cast<qint64>(j)) /
-                                                   static_cast<qint64>(kKeyBatch + 1)));
+            probes.push_back(
+                lo + static_cast<int>((static_cast<qint64>(hi - lo) * static_cast<qint64>(j)) /
+                                      static_cast<qint64>(kKeyBatch + 1)));
         }
         loadKeys(probes);
         int newLo = lo;
@@ -160,7 +164,9 @@ int Table::positionFor(qint64 id, const Record& record) {
 QVariantList Table::searchKey(const QVariantList& values) {
     requireActive();
     checkBrowse();
-    if (m_order.isEmpty()) throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" har ingen indeks å søke i"));
+    if (m_order.isEmpty())
+        throw Error(QStringLiteral("Tabellen ") + tableName() +
+                    QStringLiteral(" har ingen indeks å søke i"));
     const int n = std::min(static_cast<int>(values.size()), static_cast<int>(m_order.size()));
     QVariantList key;
     for (int i = 0; i < n; ++i) key << field(m_order[i].field).coerce(values[i]);
@@ -180,8 +186,10 @@ bool Table::findKey(const QVariantList& values) {
 void Table::findNearest(const QVariantList& values) {
     const QVariantList key = searchKey(values);
     const int position = lowerBound(key, static_cast<int>(key.size()), -1);
-    if (position >= recordCount()) last();
-    else setRecNo(position);
+    if (position >= recordCount())
+        last();
+    else
+        setRecNo(position);
 }
 
 }  // namespace db

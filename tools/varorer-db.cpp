@@ -39,6 +39,10 @@ constexpr const char* kCommands = R"(Kommandoer:
                          registreres i programmet, med mindre --raw er gitt
   export-csv TABELL      skriver en tabell som CSV til standard ut
   check                  sammenligner de lagrede tabellene med deklarasjonene
+  upgrade                bringer lagrede tabeller fra eldre versjoner opp til
+                         deklarasjonene, alt i én transaksjon: tekstfelt og
+                         indeksene over dem får norsk alfabetisk rekkefølge,
+                         og nummervernet legges på der det mangler
 )";
 
 constexpr const char* kDetails = R"(
@@ -194,6 +198,19 @@ int check(Target& t) {
                                  : QString::number(problems.size()) + QStringLiteral(" avvik"))
           << Qt::endl;
     return problems.isEmpty() ? 0 : 1;
+}
+
+int upgrade(Target& t) {
+    auto c = t.session->connection(t.alias);
+    QList<const db::TableDef*> defs;
+    for (const db::TableDef& def : data::SuiteTables()) defs << &def;
+    const QStringList done = db::UpgradeTables(*c, defs);
+    for (const QString& line : done) out() << "upgrade: " << line << Qt::endl;
+    out() << "upgrade: "
+          << (done.isEmpty() ? QStringLiteral("ingenting å gjøre, alle tabeller er oppdatert")
+                             : QString::number(done.size()) + QStringLiteral(" endringer"))
+          << Qt::endl;
+    return 0;
 }
 
 const db::TableDef& tableDef(const QString& name) {
@@ -498,6 +515,11 @@ int main(int argc, char** argv) {
             need(0);
             Target t = connect(args, false);
             return check(t);
+        }
+        if (command == QLatin1String("upgrade")) {
+            need(0);
+            Target t = connect(args, false);
+            return upgrade(t);
         }
         if (command == QLatin1String("export-csv")) {
             need(1);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "db/collation.h"
 #include "db/datetime.h"
 #include "db/postgres/pgvalues.h"
 #include "db/types.h"
@@ -773,6 +774,10 @@ QString PgDialect::columnType(const FieldDef& field) const {
     return QStringLiteral("text");
 }
 
+QString PgDialect::textCollation() const {
+    return QStringLiteral(" COLLATE ") + Dialect::quote(QString::fromLatin1(collation::kName));
+}
+
 QString PgDialect::rowIdColumnDefinition() const {
     return QStringLiteral(
         "\"_rid\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"_rev\" integer NOT NULL "
@@ -918,6 +923,34 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns,
               {target, autoIncColumn});
     }
     return rowId;
+}
+
+void PgConnection::ensureTextCollation() {
+    const QString name = QString::fromLatin1(collation::kName);
+    const QString create = QStringLiteral("CREATE COLLATION IF NOT EXISTS ") +
+                           Dialect::quote(name) + QStringLiteral(" (provider = icu, locale = '") +
+                           QString::fromLatin1(collation::kLocale) + QStringLiteral("')");
+    const Rows found =
+        query(QStringLiteral("SELECT collprovider::text FROM pg_catalog.pg_collation "
+                             "WHERE collname = ? AND "
+                             "pg_catalog.pg_collation_is_visible(oid)"),
+              {name});
+    if (!found.isEmpty()) {
+        if (found.first().value(0).toString() == QLatin1String("i")) return;
+        throw Error(QStringLiteral("Databasen %1 har en sortering %2 som ikke er ICU-sorteringen "
+                                   "for «%3»; den må fjernes og lages slik: %4")
+                        .arg(m_database, name, QString::fromLatin1(collation::kLocale), create));
+    }
+    try {
+        execute(create);
+    } catch (const ConnectionError&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Databasen %1 mangler sorteringen %2 (norsk rekkefølge), og "
+                                   "den kan ikke lages her (%3). En administrator av databasen "
+                                   "kan lage den med: %4")
+                        .arg(m_database, name, e.text(), create));
+    }
 }
 
 void PgConnection::begin() {

@@ -8,7 +8,8 @@
 
 namespace db {
 
-// The database server: text in byte order (COLLATE "C"), dates and times as
+// The database server: text in the Norwegian order of db/collation.h (the
+// ICU collation of the same locale, COLLATE "varorer_nb"), dates and times as
 // timestamp(3), auto-increment fields as identity columns BY DEFAULT so they
 // may also be written explicitly.
 class PgDialect final : public Dialect {
@@ -16,7 +17,8 @@ class PgDialect final : public Dialect {
     QString name() const override { return QStringLiteral("postgresql"); }
     QString columnType(const FieldDef& field) const override;
     QString rowIdColumnDefinition() const override;
-    QString textCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
+    QString textCollation() const override;
+    QString byteOrderCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;
@@ -62,6 +64,7 @@ class PgConnection final : public Connection {
                   const QString& autoIncColumn = QString(),
                   OnTaken onTaken = OnTaken::Fail) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    void ensureTextCollation() override;
     void begin() override;
     void commit() override;
     void rollback() override;

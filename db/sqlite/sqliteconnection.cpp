@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "db/collation.h"
 #include "db/datetime.h"
 #include "db/types.h"
 
@@ -18,7 +19,7 @@ QString SqliteDialect::columnType(const FieldDef& field) const {
     switch (field.type) {
         case FieldType::Text:
         case FieldType::Memo:
-            return QStringLiteral("TEXT");
+            return QStringLiteral("TEXT") + textCollation();
         case FieldType::Float:
         case FieldType::Currency:
         case FieldType::Date:
@@ -30,6 +31,10 @@ QString SqliteDialect::columnType(const FieldDef& field) const {
         default:
             return QStringLiteral("INTEGER");
     }
+}
+
+QString SqliteDialect::textCollation() const {
+    return QStringLiteral(" COLLATE ") + QString::fromLatin1(collation::kName);
 }
 
 QString SqliteDialect::rowIdColumnDefinition() const {
@@ -88,6 +93,25 @@ class FileLock final : public Connection::Lock {
 
 }  // namespace
 
+namespace {
+
+int compareTexts(void*, int aLength, const void* a, int bLength, const void* b) {
+    return collation::compareUtf8(static_cast<const char*>(a), aLength, static_cast<const char*>(b),
+                                  bLength);
+}
+
+}  // namespace
+
+void RegisterTextCollation(sqlite3* db) {
+    collation::require();
+    if (sqlite3_create_collation_v2(db, collation::kName, SQLITE_UTF8, nullptr, compareTexts,
+                                    nullptr) != SQLITE_OK) {
+        throw Error(QStringLiteral("Kan ikke registrere sorteringen ") +
+                    QString::fromLatin1(collation::kName) + QStringLiteral(": ") +
+                    QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
+
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
                                                          const QString& databaseName, bool create,
                                                          int timeoutMs) {
@@ -105,6 +129,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
                     reason);
     }
     std::unique_ptr<SqliteConnection> c(new SqliteConnection(handle, file, databaseName));
+    RegisterTextCollation(handle);
     c->setTimeout(timeoutMs);
     c->query(QStringLiteral("PRAGMA journal_mode=WAL"));
     c->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));

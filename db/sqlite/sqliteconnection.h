@@ -10,14 +10,20 @@ struct sqlite3_stmt;
 
 namespace db {
 
-// The local database: text in byte order (BINARY), dates and times as the
-// suite's day numbers, booleans as 0 and 1.
+// Registers the collation of db/collation.h on a connection of the sqlite3
+// C API; throws db::Error when it cannot.
+void RegisterTextCollation(sqlite3* db);
+
+// The local database: text in the Norwegian order of db/collation.h (a
+// collation each connection registers), dates and times as the suite's day
+// numbers, booleans as 0 and 1.
 class SqliteDialect final : public Dialect {
   public:
     QString name() const override { return QStringLiteral("sqlite"); }
     QString columnType(const FieldDef& field) const override;
     QString rowIdColumnDefinition() const override;
-    QString textCollation() const override { return QString(); }
+    QString textCollation() const override;
+    QString byteOrderCollation() const override { return QString(); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;

@@ -24,6 +24,7 @@ class RecordingDialect final : public db::Dialect {
     QString columnType(const db::FieldDef&) const override { return QString(); }
     QString rowIdColumnDefinition() const override { return QString(); }
     QString textCollation() const override { return QString(); }
+    QString byteOrderCollation() const override { return QString(); }
     QString nullsFirst() const override { return QString(); }
     QVariant toStorage(FieldType type, const QVariant& value) const override {
         types.push_back(type);
@@ -358,6 +359,7 @@ TEST_F(FilterTest, TheDialectsStoredFormIsBound) {
         QString columnType(const db::FieldDef&) const override { return QString(); }
         QString rowIdColumnDefinition() const override { return QString(); }
         QString textCollation() const override { return QString(); }
+        QString byteOrderCollation() const override { return QString(); }
         QString nullsFirst() const override { return QString(); }
         QVariant toStorage(FieldType, const QVariant& value) const override {
             return static_cast<double>(QDate(1899, 12, 30).daysTo(value.toDateTime().date()));

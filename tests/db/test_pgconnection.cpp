@@ -72,6 +72,7 @@ class PgConnectionTest : public testsupport::EnvTest {
     // A table as the layer creates one: the hidden row id and revision, then
     // the columns in the dialect's types.
     void createTable(const QString& name, const QList<db::FieldDef>& fields) {
+        m_conn->ensureTextCollation();
         QString sql = QStringLiteral("CREATE TABLE ") + q(name) + QStringLiteral(" (") +
                       m_conn->dialect().rowIdColumnDefinition();
         for (const db::FieldDef& f : fields) {
@@ -315,7 +316,7 @@ TEST_F(PgConnectionTest, ResultsAreConvertedByTheirColumnType) {
     EXPECT_EQ(special[0][1].toDouble(), -std::numeric_limits<double>::infinity());
 }
 
-TEST_F(PgConnectionTest, TextSortsInByteOrderWithNullsFirst) {
+TEST_F(PgConnectionTest, TextSortsInNorwegianOrderWithNullsFirst) {
     createTable(QStringLiteral("Ord"), {{.name = "ORD", .type = FieldType::Text, .size = 10}});
     for (const QVariant& v : {QVariant(QStringLiteral("b")), QVariant(QStringLiteral("B")),
                               QVariant(), QVariant(QStringLiteral("å")),
@@ -328,8 +329,8 @@ TEST_F(PgConnectionTest, TextSortsInByteOrderWithNullsFirst) {
     QStringList order;
     for (const QVariantList& row : rows)
         order << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString());
-    EXPECT_EQ(order, (QStringList{QStringLiteral("NULL"), QStringLiteral("A"), QStringLiteral("B"),
-                                  QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("å")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("NULL"), QStringLiteral("a"), QStringLiteral("A"),
+                                  QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("å")}));
 }
 
 // ---- inserts and ids ----

@@ -50,13 +50,13 @@ class TableTest : public ::testing::TestWithParam<Backend> {
         return values;
     }
 
-    // AA (age 1) and BB (age 2), and the lines "en" of 1, "to" and "tre" of
+    // AN (age 1) and BB (age 2), and the lines "en" of 1, "to" and "tre" of
     // 2, which follow them by age.
     void openPeopleAndLines() {
         m_people = table();
         m_people->setIndexName(QStringLiteral("INITIALER"));
         m_people->open();
-        addPeople(*m_people, {{"AA", "A", 1}, {"BB", "B", 2}});
+        addPeople(*m_people, {{"AN", "A", 1}, {"BB", "B", 2}});
         m_masterSource.setTable(m_people.get());
         m_lines = table(testtables::kLine);
         m_lines->setMasterSource(&m_masterSource, QStringLiteral("ALDER"),
@@ -83,7 +83,7 @@ TEST_P(TableTest, NavigationAndItsFlags) {
     EXPECT_TRUE(t->isEmpty());
     EXPECT_TRUE(t->bof());
     EXPECT_TRUE(t->eof());
-    addPeople(*t, {{"AA", "Anne", 30}, {"BB", "Bjørn", 40}, {"CC", "Cecilie", 50}});
+    addPeople(*t, {{"AN", "Anne", 30}, {"BB", "Bjørn", 40}, {"CC", "Cecilie", 50}});
     t->close();
     t->open();
     EXPECT_EQ(t->recordCount(), 3);
@@ -106,7 +106,7 @@ TEST_P(TableTest, NavigationAndItsFlags) {
     EXPECT_EQ(t->fieldByName(QStringLiteral("INITIALER")).asString(), QStringLiteral("BB"));
 }
 
-TEST_P(TableTest, OrderOfIndexesIsByteOrderWithEmptyValuesFirst) {
+TEST_P(TableTest, OrderOfIndexesIsNorwegianWithEmptyValuesFirst) {
     auto t = table();
     t->open();
     addPeople(
@@ -121,8 +121,8 @@ TEST_P(TableTest, OrderOfIndexesIsByteOrderWithEmptyValuesFirst) {
                      QStringLiteral("B"), QStringLiteral("Z"), QStringLiteral("ø"), QString()}));
     t->setIndexName(QStringLiteral("INITIALER"));
     EXPECT_EQ(column(*t, "INITIALER"),
-              (QStringList{QString(), QStringLiteral("B"), QStringLiteral("Z"), QStringLiteral("a"),
-                           QStringLiteral("b"), QStringLiteral("Å"), QStringLiteral("ø")}));
+              (QStringList{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("B"),
+                           QStringLiteral("Z"), QStringLiteral("ø"), QStringLiteral("Å")}));
     t->setIndexName(QStringLiteral("ALDER"));
     EXPECT_EQ(column(*t, "ALDER"),
               (QStringList{QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5"),
@@ -136,17 +136,25 @@ TEST_P(TableTest, APostedRecordTakesItsPlaceInTheOrder) {
     auto t = table();
     t->setIndexName(QStringLiteral("INITIALER"));
     t->open();
+    // "AA" is "Å": last in the Norwegian alphabet.
     addPeople(*t, {{"MM", "M", 1}, {"AA", "A", 2}, {"ZZ", "Z", 3}, {"KK", "K", 4}});
-    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("AA"), QStringLiteral("KK"),
-                                                    QStringLiteral("MM"), QStringLiteral("ZZ")}));
+    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("KK"), QStringLiteral("MM"),
+                                                    QStringLiteral("ZZ"), QStringLiteral("AA")}));
     ASSERT_TRUE(t->findKey({QStringLiteral("KK")}));
     t->edit();
     t->fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("XX"));
     t->post();
-    EXPECT_EQ(t->recNo(), 2);  // the cursor follows the record
+    EXPECT_EQ(t->recNo(), 1);  // the cursor follows the record
     EXPECT_EQ(t->fieldByName(QStringLiteral("INITIALER")).asString(), QStringLiteral("XX"));
-    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("AA"), QStringLiteral("MM"),
-                                                    QStringLiteral("XX"), QStringLiteral("ZZ")}));
+    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("MM"), QStringLiteral("XX"),
+                                                    QStringLiteral("ZZ"), QStringLiteral("AA")}));
+    ASSERT_TRUE(t->findKey({QStringLiteral("XX")}));
+    t->edit();
+    t->fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("Øy"));
+    t->post();
+    EXPECT_EQ(t->recNo(), 2);
+    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("MM"), QStringLiteral("ZZ"),
+                                                    QStringLiteral("Øy"), QStringLiteral("AA")}));
 }
 
 TEST_P(TableTest, StatesEventsAndTheNewRecordRule) {
@@ -189,7 +197,7 @@ TEST_P(TableTest, StatesEventsAndTheNewRecordRule) {
 TEST_P(TableTest, AnAbortInAnEventCancelsSilently) {
     auto t = table();
     t->open();
-    addPeople(*t, {{"AA", "Anne", 30}});
+    addPeople(*t, {{"AN", "Anne", 30}});
     t->events().beforeDelete = [](Table&) { throw db::Abort(); };
     EXPECT_THROW(t->remove(), db::Abort);
     EXPECT_EQ(t->recordCount(), 1);
@@ -262,7 +270,7 @@ TEST_P(TableTest, AutoIncrementFollowsTheHighestNumber) {
     t->append();
     t->fieldByName(QStringLiteral("NR")).setValue(100);
     t->post();
-    addPeople(*t, {{"AA", "A", 1}});
+    addPeople(*t, {{"AN", "A", 1}});
     EXPECT_EQ(t->fieldByName(QStringLiteral("NR")).asInteger(), 101);
 }
 
@@ -330,7 +338,7 @@ TEST_P(TableTest, KeySearchOnTheCurrentIndex) {
 TEST_P(TableTest, IndexCreationNeedsAnExclusiveOpening) {
     auto t = table();
     t->open();
-    addPeople(*t, {{"BB", "B", 2}, {"AA", "A", 1}});
+    addPeople(*t, {{"BB", "B", 2}, {"AN", "A", 1}});
     EXPECT_THROW(t->addIndex(QStringLiteral("PERSONNR"), QStringLiteral("PERSONNR")), db::Error);
     t->close();
     t->setExclusive(true);
@@ -340,7 +348,7 @@ TEST_P(TableTest, IndexCreationNeedsAnExclusiveOpening) {
     EXPECT_THROW(t->addIndex(QStringLiteral("Feil"), QStringLiteral("FINNESIKKE")), db::Error);
     EXPECT_TRUE(t->indexNames().contains(QStringLiteral("Sko")));
     t->setIndexName(QStringLiteral("SKO"));
-    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("AA"), QStringLiteral("BB")}));
+    EXPECT_EQ(column(*t, "INITIALER"), (QStringList{QStringLiteral("AN"), QStringLiteral("BB")}));
 }
 
 TEST_P(TableTest, ExclusiveOpeningExcludesOtherOpeners) {
@@ -366,7 +374,7 @@ TEST_P(TableTest, ExclusiveOpeningExcludesOtherOpeners) {
 TEST_P(TableTest, ReadOnlyRefusesEveryChange) {
     auto t = table();
     t->open();
-    addPeople(*t, {{"AA", "A", 1}});
+    addPeople(*t, {{"AN", "A", 1}});
     t->close();
     t->setReadOnly(true);
     t->open();
@@ -380,7 +388,7 @@ TEST_P(TableTest, ReadOnlyRefusesEveryChange) {
 TEST_P(TableTest, APostOverAnotherUsersChangeFailsAndChangesNothing) {
     auto mine = table();
     mine->open();
-    addPeople(*mine, {{"AA", "Anne", 30}, {"BB", "Bjørn", 40}});
+    addPeople(*mine, {{"AN", "Anne", 30}, {"BB", "Bjørn", 40}});
     std::unique_ptr<db::Engine> otherEngine;
     auto other = m_world->otherSession(&otherEngine);
     Table theirs(*other, testtables::kPerson);
@@ -462,8 +470,8 @@ TEST_P(TableTest, CalculatedFieldsAndTheGridModel) {
     };
     t->setIndexName(QStringLiteral("INITIALER"));
     t->open();
-    addPeople(*t, {{"BB", "B", 2}, {"AA", "A", 1}});
-    EXPECT_EQ(column(*t, "KODE"), (QStringList{QStringLiteral("AA-1"), QStringLiteral("BB-2")}));
+    addPeople(*t, {{"BB", "B", 2}, {"AN", "A", 1}});
+    EXPECT_EQ(column(*t, "KODE"), (QStringList{QStringLiteral("AN-1"), QStringLiteral("BB-2")}));
     EXPECT_THROW(t->fieldByName(QStringLiteral("KODE")).setValue(QStringLiteral("x")), db::Error);
 
     db::DataSource source;
@@ -487,7 +495,7 @@ TEST_P(TableTest, DisabledControlsHearNothingUntilEnabled) {
     QSignalSpy data(&source, &db::DataSource::dataChanged);
     QSignalSpy record(&source, &db::DataSource::recordChanged);
     t->disableControls();
-    addPeople(*t, {{"AA", "A", 1}, {"BB", "B", 2}});
+    addPeople(*t, {{"AN", "A", 1}, {"BB", "B", 2}});
     t->first();
     EXPECT_EQ(data.count(), 0);
     EXPECT_EQ(record.count(), 0);
@@ -578,7 +586,7 @@ TEST(ServerLost, TheDetailsFailureStaysOutOfTheMastersOperations) {
     people.setDatabaseName(world.alias());
     people.setIndexName(QStringLiteral("INITIALER"));
     people.open();
-    for (const auto& [initials, age] : {std::pair{"AA", 1}, std::pair{"BB", 2}}) {
+    for (const auto& [initials, age] : {std::pair{"AN", 1}, std::pair{"BB", 2}}) {
         people.append();
         people.fieldByName(QStringLiteral("INITIALER")).setValue(QString::fromLatin1(initials));
         people.fieldByName(QStringLiteral("ALDER")).setValue(age);

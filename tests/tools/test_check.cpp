@@ -153,17 +153,26 @@ QList<Damage> damages() {
          line("Prove: feltet BELOP er lagret som «numeric», deklarert som «double precision»")},
         {"a text of another size",
          {},
-         line("Prove: feltet Navn er lagret som «varchar(40) COLLATE \"C\"», deklarert som "
-              "«varchar(30) COLLATE \"C\"»"),
+         line("Prove: feltet Navn er lagret som «varchar(40) COLLATE \"varorer_nb\"», deklarert "
+              "som «varchar(30) COLLATE \"varorer_nb\"»"),
+         {QStringLiteral("ALTER TABLE \"Prove\" ALTER COLUMN \"Navn\" TYPE varchar(40) COLLATE "
+                         "\"varorer_nb\"")}},
+        {"a text in the byte order of older versions",
+         sqliteRetype("\"Navn\" TEXT COLLATE varorer_nb", "\"Navn\" TEXT"),
+         {QStringLiteral("Prove: feltet Navn sorteres i gammel rekkefølge (byte for byte), ikke "
+                         "norsk alfabetisk; kjør «varorer-db upgrade»"),
+          QStringLiteral("Prove: indeksen NAVNDATO (Prove__NAVNDATO) ordner Navn i gammel "
+                         "rekkefølge (byte for byte); kjør «varorer-db upgrade»")},
          {QStringLiteral(
-             "ALTER TABLE \"Prove\" ALTER COLUMN \"Navn\" TYPE varchar(40) COLLATE \"C\"")}},
+             "ALTER TABLE \"Prove\" ALTER COLUMN \"Navn\" TYPE varchar(30) COLLATE \"C\"")}},
         {"a text in another collation",
-         sqliteRetype("\"Navn\" TEXT", "\"Navn\" TEXT COLLATE NOCASE"),
-         line("Prove: feltet Navn er lagret som «TEXT COLLATE NOCASE», deklarert som «TEXT»"),
+         sqliteRetype("\"Navn\" TEXT COLLATE varorer_nb", "\"Navn\" TEXT COLLATE NOCASE"),
+         line("Prove: feltet Navn er lagret som «TEXT COLLATE NOCASE», deklarert som «TEXT COLLATE "
+              "varorer_nb»"),
          {QStringLiteral(
              "ALTER TABLE \"Prove\" ALTER COLUMN \"Navn\" TYPE varchar(30) COLLATE \"default\"")},
          line("Prove: feltet Navn er lagret som «varchar(30)», deklarert som «varchar(30) COLLATE "
-              "\"C\"»")},
+              "\"varorer_nb\"»")},
         {"a dropped column",
          {QStringLiteral("ALTER TABLE \"Prove\" DROP COLUMN \"NOTAT\"")},
          line("Prove: mangler feltet NOTAT")},
@@ -231,6 +240,161 @@ TEST_F(CheckTest, EachDamageIsNamedOnBothBackends) {
         EXPECT_EQ(damagedCheck(Postgres, sql, ++number).join(u'\n').toStdString(),
                   expected.join(u'\n').toStdString())
             << d.what << " (PostgreSQL)";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr db::FieldDef kNumberedFields[] = {
+    {.name = "NR", .type = FieldType::Int32},
+    {.name = "Navn", .type = FieldType::Text, .size = 30},
+    {.name = "NOTAT", .type = FieldType::Memo},
+};
+constexpr db::IndexDef kNumberedIndexes[] = {
+    {.name = "NAVN", .fields = "Navn"},
+    {.name = "NR", .fields = "NR"},
+};
+const db::TableDef kNumbered{.objectName = "NummerertTable",
+                             .tableName = "Nummerert",
+                             .fields = kNumberedFields,
+                             .indexes = kNumberedIndexes,
+                             .numberField = "NR"};
+
+// A table as older versions left it: texts in byte order, no number guard.
+class UpgradeTest : public testsupport::EnvTest {
+  protected:
+    void SetUp() override {
+        m_guard = db::NumberGuardName(QStringLiteral("Nummerert"), QStringLiteral("NR"));
+    }
+    void TearDown() override {
+        for (const QString& d : m_databases) testsupport::PgServer::shared().dropDatabase(d);
+    }
+    std::function<std::unique_ptr<db::Connection>()> oldDatabase(Backend backend,
+                                                                 const QList<int>& numbers) {
+        std::function<std::unique_ptr<db::Connection>()> open;
+        const int n = ++m_number;
+        if (backend == Sqlite) {
+            const QString file = m_env.root() + QStringLiteral("/gammel%1.db").arg(n);
+            open = [file] {
+                return db::SqliteConnection::open(file, QStringLiteral("Gammel"), true, 5000);
+            };
+            {
+                const auto c = open();
+                db::CreateTable(*c, kNumbered);
+                c->execute(QStringLiteral("DROP INDEX ") + db::Dialect::quote(m_guard));
+                c->execute(QStringLiteral("PRAGMA writable_schema = ON"));
+                c->execute(
+                    QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, ' COLLATE "
+                                   "varorer_nb', '') WHERE name = 'Nummerert'"));
+            }
+        } else {
+            testsupport::PgServer& server = testsupport::PgServer::shared();
+            const QString database =
+                QStringLiteral("gammel%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+            server.createDatabase(database);
+            m_databases << database;
+            const db::PgParams params{server.host(), server.port(),     database,
+                                      server.user(), server.password(), 10000};
+            open = [params] { return db::PgConnect(params); };
+            const auto c = open();
+            db::CreateTable(*c, kNumbered);
+            c->execute(QStringLiteral("DROP INDEX ") + db::Dialect::quote(m_guard));
+            c->execute(QStringLiteral(
+                "ALTER TABLE \"Nummerert\" ALTER COLUMN \"Navn\" TYPE varchar(30) COLLATE \"C\", "
+                "ALTER COLUMN \"NOTAT\" TYPE text COLLATE \"C\""));
+        }
+        // Rows written in the old order, the last one deleted again.
+        const auto c = open();
+        const QStringList names{QStringLiteral("Åse"),    QStringLiteral("Berg"),
+                                QStringLiteral("aas"),    QStringLiteral("Zahl"),
+                                QStringLiteral("Øyvind"), QStringLiteral("AB")};
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            c->insert(QStringLiteral("Nummerert"),
+                      {QStringLiteral("NR"), QStringLiteral("Navn"), QStringLiteral("NOTAT")},
+                      {numbers[i], names[i % names.size()], names[i % names.size()]});
+        }
+        c->execute(
+            QStringLiteral("UPDATE \"Nummerert\" SET \"_rev\" = \"_rev\" + 1 WHERE "
+                           "\"NR\" = 2"));
+        c->execute(
+            QStringLiteral("DELETE FROM \"Nummerert\" WHERE \"_rid\" = (SELECT MAX(\"_rid\") "
+                           "FROM \"Nummerert\")"));
+        return open;
+    }
+    static QStringList order(db::Connection& c) {
+        QStringList names;
+        for (const QVariantList& row : c.query(
+                 QStringLiteral("SELECT \"Navn\" FROM \"Nummerert\" ORDER BY \"Navn\", \"_rid\"")))
+            names << row.value(0).toString();
+        return names;
+    }
+    static db::Rows rows(db::Connection& c) {
+        return c.query(
+            QStringLiteral("SELECT \"_rid\", \"_rev\", \"NR\", \"Navn\", \"NOTAT\" FROM "
+                           "\"Nummerert\" ORDER BY \"_rid\""));
+    }
+
+    QString m_guard;
+    int m_number = 0;
+    QStringList m_databases;
+};
+
+TEST_F(UpgradeTest, RebuildsTheOldOrderOnceAndKeepsEveryRow) {
+    for (Backend backend : {Sqlite, Postgres}) {
+        SCOPED_TRACE(backend == Sqlite ? "SQLite" : "PostgreSQL");
+        const auto open = oldDatabase(backend, {1, 2, 3, 4, 5, 6, 7});
+        auto c = open();
+        EXPECT_TRUE(db::NeedsUpgrade(*c, kNumbered));
+        const QStringList problems = db::CheckTable(*c, kNumbered);
+        EXPECT_TRUE(problems.contains(
+            QStringLiteral("Nummerert: indeksen NAVN (Nummerert__NAVN) ordner Navn i gammel "
+                           "rekkefølge (byte for byte); kjør «varorer-db upgrade»")))
+            << problems.join(u'\n').toStdString();
+        const db::Rows before = rows(*c);
+        EXPECT_EQ(order(*c).first(), QStringLiteral("AB"));
+        EXPECT_EQ(order(*c).last(), QStringLiteral("Øyvind"));  // bytes: Ø is C3 98, Å C3 85
+
+        EXPECT_EQ(
+            db::UpgradeTables(*c, {&kNumbered}),
+            (QStringList{QStringLiteral("Nummerert: norsk alfabetisk rekkefølge for Navn, "
+                                        "NOTAT; indekser bygget på nytt: 1"),
+                         QStringLiteral("Nummerert: nummervernet lagt på NR (") + m_guard + u')'}));
+        c = open();  // a new connection sees what the next program sees
+        EXPECT_EQ(db::CheckTable(*c, kNumbered), QStringList());
+        EXPECT_FALSE(db::NeedsUpgrade(*c, kNumbered));
+        EXPECT_EQ(rows(*c), before);
+        EXPECT_EQ(order(*c), (QStringList{QStringLiteral("AB"), QStringLiteral("Berg"),
+                                          QStringLiteral("Zahl"), QStringLiteral("Øyvind"),
+                                          QStringLiteral("aas"), QStringLiteral("Åse")}));
+        // The deleted row's id is not given again.
+        const qint64 id = c->insert(QStringLiteral("Nummerert"), {QStringLiteral("NR")}, {8});
+        EXPECT_EQ(id, before.last().value(0).toLongLong() + 2);
+        EXPECT_EQ(db::UpgradeTables(*c, {&kNumbered}), QStringList());
+    }
+}
+
+TEST_F(UpgradeTest, NumbersTheGuardWouldRefuseChangeNothing) {
+    for (Backend backend : {Sqlite, Postgres}) {
+        SCOPED_TRACE(backend == Sqlite ? "SQLite" : "PostgreSQL");
+        const auto open = oldDatabase(backend, {1, 2, 2, 3, 3, 9});
+        auto c = open();
+        const QStringList problems = db::CheckTable(*c, kNumbered);
+        const db::Rows before = rows(*c);
+        try {
+            db::UpgradeTables(*c, {&kNumbered});
+            ADD_FAILURE() << "the upgrade went through";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Nummerert har samme NR i flere poster (2, 3); nummervernet "
+                                     "kan ikke legges på, og ingenting er endret. Gi postene hvert "
+                                     "sitt nummer og kjør oppgraderingen igjen."));
+        }
+        c = open();
+        EXPECT_EQ(db::CheckTable(*c, kNumbered), problems);
+        EXPECT_EQ(rows(*c), before);
+        EXPECT_TRUE(db::NeedsUpgrade(*c, kNumbered));
     }
 }
 

@@ -29,6 +29,10 @@ class Dialect {
     // The clause older versions declared text columns with (byte order), as
     // the stored catalogue spells it ("" when it is the default).
     virtual QString byteOrderCollation() const = 0;
+    // Put before an ORDER BY term so the planner reads the matching rows and
+    // sorts them rather than walking the index and looking up every row to
+    // test a filter ("+" for SQLite; a planner with statistics needs none).
+    virtual QString sortOutsideIndex() const { return QString(); }
     // "NULLS FIRST" where nulls do not already sort first.
     virtual QString nullsFirst() const = 0;
     // A field value as the backend stores it, and back.

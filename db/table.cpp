@@ -425,8 +425,12 @@ QString Table::whereClause(QVariantList* params) {
 
 QString Table::orderClause() const {
     QStringList terms;
+    // With a filter the index order would cost a row lookup per indexed row.
+    const QString prefix =
+        m_filterSql.isEmpty() ? QString() : m_connection->dialect().sortOutsideIndex();
     for (const OrderColumn& o : m_order) {
-        terms << q(m_columns[o.field]) + (o.descending ? QStringLiteral(" DESC") : QString()) +
+        terms << prefix + q(m_columns[o.field]) +
+                     (o.descending ? QStringLiteral(" DESC") : QString()) +
                      m_connection->dialect().nullsFirst();
     }
     terms << QStringLiteral("\"_rid\"");

@@ -24,6 +24,7 @@ class SqliteDialect final : public Dialect {
     QString rowIdColumnDefinition() const override;
     QString textCollation() const override;
     QString byteOrderCollation() const override { return QString(); }
+    QString sortOutsideIndex() const override { return QStringLiteral("+"); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;

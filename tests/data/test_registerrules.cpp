@@ -630,10 +630,10 @@ TEST_F(FinnVareTest, NumbersThatAreNotThere) {
         {"0", "10"},                        // before every record
         {"15", "2"},                        // between
         {"20x", "9"},                       //
-        {"b1", "Ø1"},                       // letter case counts
+        {"b1", "B1"},                       // letter case counts: b1 is not B1
         {"A ", "B1"},                       //
-        {"zz", "Ø1"},                       //
-        {"øø", "æ"},                        // after every record: the last
+        {"zz", "æ"},                        // Norwegian order: z, æ, ø, å
+        {"øø", "Ø1"},                       // after every record: the last
         {"1234567890123", "123456789012"},  // as far as the field holds it
     };
     for (const Case& c : cases) {

@@ -89,7 +89,7 @@ class ControlsTest : public ::testing::Test {
         m_world->create(testtables::kPerson);
         auto seed = table();
         seed->open();
-        add(*seed, "AA", "Anne", 30, true);
+        add(*seed, "AN", "Anne", 30, true);
         add(*seed, "BB", "Bjørn", 40, false);
         add(*seed, "CC", "Cecilie", 50, true);
         seed->close();
@@ -230,13 +230,13 @@ TEST_F(ControlsTest, TypingEditsTheRecordAndMovingPostsIt) {
     EXPECT_TRUE(nav->button(Nav::Post)->isEnabled());
     EXPECT_TRUE(nav->button(Nav::Cancel)->isEnabled());
     EXPECT_FALSE(nav->button(Nav::Edit)->isEnabled());
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anne"));
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anne"));
 
     press(nav, Nav::Next);
     EXPECT_EQ(m_table->state(), TableState::Browse);
     EXPECT_EQ(m_table->recNo(), 1);
     EXPECT_EQ(name->text(), QStringLiteral("Bjørn"));
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anita"));
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anita"));
     EXPECT_TRUE(errorBoxes().isEmpty());
 }
 
@@ -260,9 +260,9 @@ TEST_F(ControlsTest, PostButtonWritesTextNotYetFinished) {
     EXPECT_EQ(m_table->state(), TableState::Browse);
     EXPECT_TRUE(name->hasFocus());
     EXPECT_FALSE(name->pending());
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anita"));
-    EXPECT_EQ(stored("AA", "ALDER").toInt(), 31);
-    EXPECT_EQ(stored("AA", "NOTAT").toString(), QStringLiteral("linje"));
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anita"));
+    EXPECT_EQ(stored("AN", "ALDER").toInt(), 31);
+    EXPECT_EQ(stored("AN", "NOTAT").toString(), QStringLiteral("linje"));
     EXPECT_EQ(name->text(), QStringLiteral("Anita"));
     EXPECT_TRUE(errorBoxes().isEmpty());
 }
@@ -288,8 +288,8 @@ TEST_F(ControlsTest, CancelAndEscapeGiveBackTheStoredText) {
     EXPECT_EQ(name->text(), QStringLiteral("Anne"));
     EXPECT_EQ(note->toPlainText(), QString());
     EXPECT_FALSE(note->pending());
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anne"));
-    EXPECT_TRUE(stored("AA", "NOTAT").isNull());
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anne"));
+    EXPECT_TRUE(stored("AN", "NOTAT").isNull());
 }
 
 TEST_F(ControlsTest, MemoWritesWhenItLosesTheFocus) {
@@ -307,7 +307,7 @@ TEST_F(ControlsTest, MemoWritesWhenItLosesTheFocus) {
     EXPECT_EQ(m_table->fieldByName(QStringLiteral("NOTAT")).asString(),
               QStringLiteral("første\nandre"));
     m_table->post();
-    EXPECT_EQ(stored("AA", "NOTAT").toString(), QStringLiteral("første\nandre"));
+    EXPECT_EQ(stored("AN", "NOTAT").toString(), QStringLiteral("første\nandre"));
 }
 
 // A refused value is reported once, keeps the typed text and the focus, and
@@ -361,15 +361,15 @@ TEST_P(RefusedValueTest, ShowsTheErrorAndPostsNothing) {
     EXPECT_EQ(m_table->state(), TableState::Edit);
     EXPECT_EQ(m_table->recNo(), 0);
     EXPECT_EQ(grid->currentIndex().row(), 0);
-    EXPECT_EQ(stored("AA", "ALDER").toInt(), 30);
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anne"));
+    EXPECT_EQ(stored("AN", "ALDER").toInt(), 30);
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anne"));
 
     // Corrected, it goes through.
     retype(age, "45");
     press(nav, Nav::Post);
     EXPECT_EQ(m_table->state(), TableState::Browse);
-    EXPECT_EQ(stored("AA", "ALDER").toInt(), 45);
-    EXPECT_EQ(stored("AA", "NAVN").toString(), QStringLiteral("Anita"));
+    EXPECT_EQ(stored("AN", "ALDER").toInt(), 45);
+    EXPECT_EQ(stored("AN", "NAVN").toString(), QStringLiteral("Anita"));
     EXPECT_EQ(errorBoxes().size(), 1);
 
     // The refusal is over: a click chooses a row again.
@@ -521,7 +521,7 @@ TEST_F(ControlsTest, PastedImageIsStoredAndLoadsBack) {
     EXPECT_EQ(picture->picture().size(), QSize(20, 10));
     press(nav, Nav::Post);
 
-    const QByteArray bytes = stored("AA", "BILDE").toByteArray();
+    const QByteArray bytes = stored("AN", "BILDE").toByteArray();
     EXPECT_TRUE(bytes.startsWith("\x89PNG"));
     QImage back;
     ASSERT_TRUE(back.loadFromData(bytes));

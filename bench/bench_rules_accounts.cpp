@@ -31,6 +31,7 @@
 #include "db/engine.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
+#include "db/sqlite/sqliteconnection.h"
 #include "db/table.h"
 #include "env/environment.h"
 #include "env/settings.h"
@@ -97,6 +98,8 @@ class Raw {
                             nullptr) != SQLITE_OK)
             fail("open");
         sqlite3_busy_timeout(m_db, 10000);
+        // The text columns sort in the layer's own collation.
+        db::RegisterTextCollation(m_db);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
     }

@@ -27,6 +27,7 @@
 #include "data/projectrules.h"
 #include "db/datetime.h"
 #include "db/session.h"
+#include "db/sqlite/sqliteconnection.h"
 #include "env/catalogue.h"
 #include "env/environment.h"
 #include "env/folders.h"
@@ -78,6 +79,8 @@ class Sqlite {
                             nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open " + file.toStdString());
         sqlite3_busy_timeout(m_db, 10000);
+        // The text columns sort in the layer's own collation.
+        db::RegisterTextCollation(m_db);
     }
     ~Sqlite() { sqlite3_close(m_db); }
     Sqlite(const Sqlite&) = delete;

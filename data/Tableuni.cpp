@@ -147,9 +147,19 @@ bool ApplyTableFilter(db::Table& t, const QString& filterText) {
     if (t.filtered() && text == t.filterText()) return true;
     env::BusyCursor busy;
     return guarded(t, QStringLiteral("Ingenting å filtrere"), [&] {
-        t.setFiltered(false);
-        t.setFilterText(text);
-        t.setFiltered(true);
+        // One reading of the rows, not an unfiltered one first; a text that
+        // fails leaves the table unfiltered as before.
+        if (!t.filtered()) {
+            t.setFilterText(text);
+            t.setFiltered(true);
+            return;
+        }
+        try {
+            t.setFilterText(text);
+        } catch (...) {
+            t.setFiltered(false);
+            throw;
+        }
     });
 }
 

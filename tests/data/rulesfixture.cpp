@@ -9,10 +9,9 @@ namespace testsupport {
 void RulesTest::SetUp() {
     DataModuleTest::SetUp();
     // Every area chosen at the login, so the whole table set opens.
-    using env::catalogue::Area;
-    for (Area area : {Area::Dokument, Area::Personal, Area::Prosjekt, Area::Varer, Area::Utstyr,
-                      Area::Salg, Area::Firma, Area::Timer, Area::Regnskap, Area::Reise})
-        env::setting::SetFlag(env::Key::DatabaseAapnes, true, area);
+    for (const auto& a : env::catalogue::kAreas) {
+        if (a.flags) env::setting::SetFlag(env::Key::DatabaseAapnes, true, a.area);
+    }
     connect();
     for (const auto& t : m_module->tables())
         ASSERT_TRUE(t->active()) << t->objectName().toStdString();

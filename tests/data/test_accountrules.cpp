@@ -26,23 +26,10 @@ int ThisYear() {
     return QDate::currentDate().year();
 }
 
-// Every area of the table set opened, as a user who works with all of them
-// has it.
-void OpenEveryArea(data::TDataFiler& module) {
-    bool allOpen = true;
-    for (const auto& t : module.tables()) allOpen = allOpen && t->active();
-    if (allOpen) return;
-    for (const auto& a : env::catalogue::kAreas) {
-        if (a.flags) env::setting::SetFlag(env::Key::DatabaseAapnes, true, a.area);
-    }
-    module.OpenAllFiles();
-}
-
 class AccountRulesTest : public RulesTest {
   protected:
     void SetUp() override {
         RulesTest::SetUp();
-        OpenEveryArea(*m_module);
         env::setting::SetTicked(env::Key::LagreNyPost, false);
         env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
     }

@@ -24,10 +24,6 @@ class ProjectRulesTest : public testsupport::RulesTest {
   protected:
     void SetUp() override {
         RulesTest::SetUp();
-        // The area settings open no area by default.
-        for (const auto& t : m_module->tables()) {
-            if (!t->active()) data::OpenTable(*t);
-        }
         using env::setting::SetText;
         SetText(env::Key::ArbeidKmSumBil, QStringLiteral("3,5"));
         SetText(env::Key::ArbeidKmSumHenger, QStringLiteral("1"));

@@ -7,12 +7,14 @@
 namespace {
 
 class TableSetTest : public testsupport::DataModuleTest {
-protected:
+  protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         connect();
     }
-    void set(const char* key, const char* value) { env::WriteSettingString(QString::fromUtf8(key), QString::fromUtf8(value)); }
+    void set(const char* key, const char* value) {
+        env::WriteSettingString(QString::fromUtf8(key), QString::fromUtf8(value));
+    }
     db::Table& t(const char* object) { return m_module->table(QString::fromLatin1(object)); }
     QList<int> barPositions() const {
         QList<int> bars;
@@ -26,10 +28,13 @@ protected:
 TEST_F(TableSetTest, AFreshInstallationOpensNoTableButRunsTheBar) {
     m_dialogs->calls.clear();
     m_module->OpenAllFiles();
-    for (const auto& table : m_module->tables()) EXPECT_FALSE(table->active()) << table->objectName().toStdString();
-    EXPECT_EQ(logLines(QStringLiteral("DB: Datafiler åpnes av")).size(), 2);  // at the start and now
+    for (const auto& table : m_module->tables())
+        EXPECT_FALSE(table->active()) << table->objectName().toStdString();
+    EXPECT_EQ(logLines(QStringLiteral("DB: Datafiler åpnes av")).size(),
+              2);  // at the start and now
     EXPECT_EQ(barPositions(), (QList<int>{4, 8, 24, 48, 52, 60, 72, 80, 100, 0}));
-    EXPECT_TRUE(m_dialogs->calls.contains(QStringLiteral("showProgress: database: SorValen, bruker: TESTBRUKER")));
+    EXPECT_TRUE(m_dialogs->calls.contains(
+        QStringLiteral("showProgress: database: SorValen, bruker: TESTBRUKER")));
     EXPECT_EQ(m_dialogs->calls.last(), QStringLiteral("closeProgress"));
 }
 
@@ -47,7 +52,8 @@ TEST_F(TableSetTest, OpenedAreasFollowTheirFlagKinds) {
     EXPECT_TRUE(t("KontoTable").readOnly());
     EXPECT_TRUE(t("PersonTable").readOnly());  // whatever the settings say
     EXPECT_FALSE(t("TidTable").active());
-    EXPECT_EQ(barPositions(), (QList<int>{4, 8, 24, 48, 52, 56, 60, 72, 76, 80, 84, 86, 88, 90, 92, 96, 98, 100, 0}));
+    EXPECT_EQ(barPositions(), (QList<int>{4, 8, 24, 48, 52, 56, 60, 72, 76, 80, 84, 86, 88, 90, 92,
+                                          96, 98, 100, 0}));
 
     set("Database_Prosjekt_Skrivebeskyttet", "0");
     set("Database_Regnskap_Skrivebeskyttet", "0");
@@ -69,7 +75,8 @@ TEST_F(TableSetTest, DatabaseNamesComeFromTheAreasAndTheShopKeepsItsOwn) {
     m_module->OpenAllFiles();
     // "Lager" is no alias: the opening only logs.
     EXPECT_FALSE(t("VareTable").active());
-    EXPECT_FALSE(logLines(QStringLiteral("FEIL UNDER ÅPNING AV TABELL! DB: Lager:VAREUTAK")).isEmpty());
+    EXPECT_FALSE(
+        logLines(QStringLiteral("FEIL UNDER ÅPNING AV TABELL! DB: Lager:VAREUTAK")).isEmpty());
     EXPECT_TRUE(m_dialogs->errorWindows.isEmpty());
     EXPECT_TRUE(t("ButikkTable").active());
 }
@@ -92,7 +99,11 @@ TEST_F(TableSetTest, TheAutoCloseTimer) {
         bool running;
         int interval;
     };
-    const Case cases[] = {{"1", "60", true, 60000}, {"1", "0", false, 0}, {"1", "-5", false, 0}, {"0", "60", false, 0}, {"2", "60", false, 0}};
+    const Case cases[] = {{"1", "60", true, 60000},
+                          {"1", "0", false, 0},
+                          {"1", "-5", false, 0},
+                          {"0", "60", false, 0},
+                          {"2", "60", false, 0}};
     for (const Case& c : cases) {
         set("DataBase_AutoLukk", c.on);
         set("DataBase_AutoTimerSekund", c.seconds);

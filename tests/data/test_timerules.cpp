@@ -199,10 +199,6 @@ class TimeRulesTest : public testsupport::RulesTest {
     }
     void SetUp() override {
         RulesTest::SetUp();
-        // The area settings open no area by default.
-        for (const auto& t : m_module->tables()) {
-            if (!t->active()) data::OpenTable(*t);
-        }
         m_module->WorkdayEnd = QStringLiteral("16:00");
         m_module->BreakStarts = {QStringLiteral("11:30"), QString(), QString(), QString()};
         m_module->BreakLengths = {30, 0, 0, 0};

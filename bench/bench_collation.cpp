@@ -21,17 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchclock.h"
 #include "db/collation.h"
 #include "db/sqlite/sqliteconnection.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 double timed(const std::function<void()>& work, int runs) {
     std::vector<double> times;

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/benchclock.h"
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
@@ -31,30 +32,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString shown(double v) {
-    if (v >= 100) return QString::number(v, 'f', 0);
-    if (v >= 1) return QString::number(v, 'f', 2);
-    return QString::number(v, 'g', 3);
-}
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 void report(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-void progress(const QString& line) {
-    std::fprintf(stderr, "  %s\n", line.toUtf8().constData());
 }
 
 qint64 fromEnvironment(const char* name, qint64 fallback) {

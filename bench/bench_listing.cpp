@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/benchclock.h"
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
@@ -43,7 +44,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 // Both beyond the table's record cache (8,192 records), so that what grows
 // with the rows is the printing.
@@ -51,20 +57,6 @@ constexpr qint64 kSmallRows = 10000;
 constexpr qint64 kLargeRows = 40000;
 constexpr int kRuns = 3;
 constexpr double kMemoryGoal = 1.5;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // The process's peak resident size so far, in kB.
 long peakKb() {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchclock.h"
 #include "data/accountrules.h"
 #include "data/datafile.h"
 #include "db/connection.h"
@@ -38,37 +39,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 constexpr int kAccounts = 200;
 constexpr int kRuns = 3;
 constexpr double kGoal = 3;
 constexpr int kDistributions = 8;
 const QString kAlias = QStringLiteral("BenchAccounts");
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString shown(double v) {
-    if (v >= 100) return QString::number(v, 'f', 0);
-    if (v >= 1) return QString::number(v, 'f', 2);
-    return QString::number(v, 'g', 3);
-}
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void progress(const QString& line) {
-    std::fprintf(stderr, "  %s\n", line.toUtf8().constData());
-}
 
 qint64 rowsFromEnvironment() {
     bool ok = false;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchclock.h"
 #include "data/Tableuni.h"
 #include "data/datafile.h"
 #include "data/projectrules.h"
@@ -35,26 +36,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 constexpr int kParts = 50;
 constexpr double kProject = 1;
 constexpr int kRuns = 5;
 constexpr double kGoal = 3.0;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // Nothing of the user's: settings, folders and the database in the bench's
 // own folder.

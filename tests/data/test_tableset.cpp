@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "data/Tableuni.h"
+#include "db/clientconfig.h"
+#include "db/sqlite/sqliteconnection.h"
 #include "env/settings.h"
 #include "tests/data/datafixture.h"
 
@@ -129,6 +131,32 @@ TEST_F(TableSetTest, TheAutoCloseTimer) {
     const int lines = static_cast<int>(logTexts().size());
     m_module->FileTimerTimer();  // an already closed set logs nothing
     EXPECT_EQ(logTexts().size(), lines);
+}
+
+// A database from an older version (texts in byte order) is named once in
+// the log with the command that brings it up to date; a current one is not.
+TEST_F(TableSetTest, ADatabaseInTheOldOrderIsNamedWithTheUpgradeCommand) {
+    set("Database_Personal_Åpnes", "1");
+    set("Database_Prosjekt_Åpnes", "1");
+    const auto warnings = [&] { return logLines(QStringLiteral("ADVARSEL: databasen")); };
+    m_module->OpenAllFiles();
+    EXPECT_EQ(warnings(), QStringList());
+
+    m_module->CloseAllFiles();
+    m_module->Serversession().closeConnections();
+    {
+        const QString file = db::SingleUserDatabaseFile(db::ClientConfigAliasFolder(
+            m_module->Serversession().resolveAlias(QStringLiteral("Sorvalen"))));
+        auto c = db::SqliteConnection::open(file, QStringLiteral("Gammel"), false, 5000);
+        c->execute(QStringLiteral("PRAGMA writable_schema = ON"));
+        c->execute(
+            QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, ' COLLATE varorer_nb', '') "
+                           "WHERE name = 'PROSJEKT'"));
+    }
+    m_module->OpenAllFiles();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().first().contains(QStringLiteral("(PROSJEKT)")));
+    EXPECT_TRUE(warnings().first().endsWith(QStringLiteral("kjør «varorer-db upgrade»")));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using db::FieldType;
 
 constexpr FieldDef kHistoryFields[] = {
     {.name = "LOPENR", .type = FieldType::AutoInc, .hidden = true},
-    {.name = "TIDSPUNKT", .type = FieldType::DateTime, .label = "tidspunkt", .displayWidth = 19},
+    {.name = "TIDSPUNKT", .type = FieldType::DateTime, .label = "tidspunkt", .displayWidth = 22},
     {.name = "BRUKER", .type = FieldType::Text, .size = 63, .label = "bruker", .displayWidth = 12},
     {.name = "VERTSBRUKER", .type = FieldType::Text, .size = 255, .hidden = true},
     {.name = "POSTID", .type = FieldType::Int32, .hidden = true},

@@ -82,6 +82,9 @@ QString displayOf(const db::Field& f, const QVariant& value) {
 }
 
 bool sameValue(const db::Field& f, const QVariant& a, const QVariant& b) {
+    // Most fields of a post are as they were read: no display text for them.
+    if (a.isNull() && b.isNull()) return true;
+    if (a.typeId() == b.typeId() && a == b) return true;
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() || displayOf(f, a) == displayOf(f, b);
     if (f.type() == FieldType::Picture) return a.toByteArray() == b.toByteArray();

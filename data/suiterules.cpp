@@ -3,6 +3,7 @@
 #include "data/Tableuni.h"
 #include "data/accountrules.h"
 #include "data/datafile.h"
+#include "data/history.h"
 #include "data/personnelrules.h"
 #include "data/projectrules.h"
 #include "data/registerrules.h"
@@ -14,6 +15,7 @@ namespace data {
 
 void ArmSuiteRules(TDataFiler& module) {
     ArmPersonnelRules(module.PersonTable());
+    ArmHistory(module.PersonTable());
     ArmTimeRules(module);
     ArmProjectRules(module);
     ArmSalesRules(module);

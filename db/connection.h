@@ -84,6 +84,8 @@ class Connection {
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Whether a transaction is open on the connection (begun and not ended).
+    virtual bool inTransaction() = 0;
 
     // The stored tables, and a table's stored columns, in their stored names.
     virtual QStringList tableNames() = 0;

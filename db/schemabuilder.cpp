@@ -47,27 +47,31 @@ QString StoredTableName(Connection& connection, const QString& tableName) {
 }
 
 void CreateTable(Connection& c, const TableDef& def) {
-    const QString name = QString::fromUtf8(def.tableName);
-    if (!StoredTableName(c, name).isEmpty())
-        throw Error(QStringLiteral("Tabellen finnes allerede: ") + name);
-    QStringList columns{c.dialect().rowIdColumnDefinition()};
-    for (const FieldDef* f : def.storedFields()) columns << columnDefinition(c.dialect(), *f);
     c.begin();
     try {
-        c.ensureTextCollation();
-        c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(name) + QStringLiteral(" (") +
-                  columns.join(QStringLiteral(", ")) + u')');
-        for (const IndexDef& ix : def.indexes) {
-            IndexInfo info{QString::fromUtf8(ix.name), QString::fromUtf8(ix.fields).split(u';'),
-                           ix.unique, ix.descending};
-            AddIndex(c, name, info);
-        }
-        if (def.numberField) AddNumberGuard(c, name, QString::fromUtf8(def.numberField));
+        CreateTableWithin(c, def);
         c.commit();
     } catch (...) {
         c.rollback();
         throw;
     }
+}
+
+void CreateTableWithin(Connection& c, const TableDef& def) {
+    const QString name = QString::fromUtf8(def.tableName);
+    if (!StoredTableName(c, name).isEmpty())
+        throw Error(QStringLiteral("Tabellen finnes allerede: ") + name);
+    QStringList columns{c.dialect().rowIdColumnDefinition()};
+    for (const FieldDef* f : def.storedFields()) columns << columnDefinition(c.dialect(), *f);
+    c.ensureTextCollation();
+    c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(name) + QStringLiteral(" (") +
+              columns.join(QStringLiteral(", ")) + u')');
+    for (const IndexDef& ix : def.indexes) {
+        IndexInfo info{QString::fromUtf8(ix.name), QString::fromUtf8(ix.fields).split(u';'),
+                       ix.unique, ix.descending};
+        AddIndex(c, name, info);
+    }
+    if (def.numberField) AddNumberGuard(c, name, QString::fromUtf8(def.numberField));
 }
 
 QString NumberGuardName(const QString& storedTable, const QString& field) {

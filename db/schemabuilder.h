@@ -20,6 +20,8 @@ QString StoredTableName(Connection& connection, const QString& tableName);
 // Creates the table with its hidden row id and revision, its stored fields
 // in stored order and its declared indexes. Throws db::Error when it exists.
 void CreateTable(Connection& connection, const TableDef& def);
+// The same within the caller's open transaction.
+void CreateTableWithin(Connection& connection, const TableDef& def);
 
 // The stored name of the index that keeps the table's number field unique.
 QString NumberGuardName(const QString& storedTable, const QString& field);

@@ -16,6 +16,49 @@ constexpr std::size_t kMaxCachedRecords = 32 * 256;
 QString q(const QString& identifier) {
     return Dialect::quote(identifier);
 }
+
+// The transaction around a write that an afterWrite handler follows: the
+// table's own when none is open, else a savepoint in the open one (an import
+// runs in one transaction). Undone unless committed.
+class WriteScope {
+  public:
+    WriteScope(Connection& connection, bool wanted) : m_connection(wanted ? &connection : nullptr) {
+        if (!m_connection) return;
+        m_nested = m_connection->inTransaction();
+        if (m_nested)
+            m_connection->execute(QStringLiteral("SAVEPOINT \"_varorer_write\""));
+        else
+            m_connection->begin();
+    }
+    ~WriteScope() {
+        if (!m_connection || m_done) return;
+        try {
+            if (m_nested) {
+                m_connection->execute(QStringLiteral("ROLLBACK TO SAVEPOINT \"_varorer_write\""));
+                m_connection->execute(QStringLiteral("RELEASE SAVEPOINT \"_varorer_write\""));
+            } else {
+                m_connection->rollback();
+            }
+        } catch (...) {
+            // The failure of the write itself is the one the caller sees.
+        }
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    void commit() {
+        if (!m_connection) return;
+        if (m_nested)
+            m_connection->execute(QStringLiteral("RELEASE SAVEPOINT \"_varorer_write\""));
+        else
+            m_connection->commit();
+        m_done = true;
+    }
+
+  private:
+    Connection* m_connection;
+    bool m_nested = false;
+    bool m_done = false;
+};
 }  // namespace
 
 Table::Table(Session& session, const TableDef& def)
@@ -884,6 +927,7 @@ void Table::post() {
     QStringList columns;
     QVariantList values;
     writeValues(&columns, &values);
+    WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
     qint64 id = m_current.id;
     const bool inserting = m_state == TableState::Insert;
     // The record as stored is the one just written, unless the backend gave
@@ -914,6 +958,12 @@ void Table::post() {
                      : QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
         }
     }
+    if (m_events.afterWrite) {
+        m_events.afterWrite(*this,
+                            RecordWrite{*m_connection, id, inserting ? nullptr : &m_original.values,
+                                        &m_current.values});
+    }
+    scope.commit();
     if (readBack) {
         storeInCache(fetchOne(id));
     } else {
@@ -957,6 +1007,7 @@ void Table::remove() {
         throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er tom"));
     if (m_events.beforeDelete) m_events.beforeDelete(*this);
     const qint64 id = m_current.id;
+    WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
     const qint64 changed =
         m_connection->execute(QStringLiteral("DELETE FROM ") + q(m_storedName) +
                                   QStringLiteral(" WHERE \"_rid\" = ? AND \"_rev\" = ?"),
@@ -966,6 +1017,9 @@ void Table::remove() {
         throw ConflictError(
             QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
     }
+    if (changed > 0 && m_events.afterWrite)
+        m_events.afterWrite(*this, RecordWrite{*m_connection, id, &m_current.values, nullptr});
+    scope.commit();
     const auto it = std::find(m_ids.begin(), m_ids.end(), id);
     if (it != m_ids.end()) m_ids.erase(it);
     m_cache.erase(id);

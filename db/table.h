@@ -22,6 +22,16 @@ namespace db {
 class DataSource;
 class Session;
 
+// A record as post() or remove() has just written it, values in the
+// program's field order: `before` as read (null for a new record), `after` as
+// stored (null for a deleted one).
+struct RecordWrite {
+    Connection& connection;
+    qint64 id;
+    const QVariantList* before;
+    const QVariantList* after;
+};
+
 // The events of a table. A handler cancels the operation silently by
 // throwing db::Abort.
 struct TableEvents {
@@ -41,6 +51,10 @@ struct TableEvents {
     // holds a number another record already has: the handler gives the
     // record a higher number and returns true to try again.
     std::function<bool(Table&)> onNumberTaken;
+    // Runs right after the write, inside a transaction the table opens for
+    // it (a savepoint within one already open): what the handler writes
+    // stands or falls with the record, and a throw undoes both.
+    std::function<void(Table&, const RecordWrite&)> afterWrite;
 };
 
 // A table of a session's database, in the manner of the suite's client: a

@@ -36,6 +36,7 @@
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "net/sendmail.h"
+#include "personnel/Endringslogg.h"
 #include "personnel/admpass.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
@@ -188,6 +189,14 @@ void TAnsattVindu::buildMenu() {
         // The tick follows the mode, not the click.
         m_visSens->setChecked(!m_visSens->isChecked());
         ui::guarded([&] { VisSensClick(); });
+    });
+    QAction* history = options->addAction(QStringLiteral("&Endringslogg"));
+    history->setObjectName(QStringLiteral("Endringslogg1"));
+    connect(history, &QAction::triggered, this, [this] {
+        ui::guarded([&] {
+            if (m_module)
+                personnel::ShowEndringslogg(m_module->PersonTable(), administratorMode(), this);
+        });
     });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hjelp"));

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "data/datafile.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "db/clientconfig.h"
 #include "db/engine.h"
@@ -38,6 +39,10 @@ constexpr const char* kCommands = R"(Kommandoer:
                          (utfylling, beregning, nummerering) som når den
                          registreres i programmet, med mindre --raw er gitt
   export-csv TABELL      skriver en tabell som CSV til standard ut
+  history [INITIALER]    skriver endringsloggen for de ansatte (alle, eller den
+                         ene) som CSV til standard ut, eldste endring først;
+                         verdiene til lønnsfeltene, PERSONNR, PASSORD og
+                         PASSKRYPT vises som (skjult)
   check                  sammenligner de lagrede tabellene med deklarasjonene
   upgrade                bringer lagrede tabeller fra eldre versjoner opp til
                          deklarasjonene, alt i én transaksjon: tekstfelt og
@@ -255,6 +260,25 @@ int exportCsv(Target& t, const QString& name) {
         QStringList row;
         for (db::Field* f : fields) row << exportValue(*f);
         stream << tools::CsvLine(row);
+    }
+    return 0;
+}
+
+// The change history of the employees, as export-csv writes a table. The
+// tool has no administrator mode: what only that mode shows stays hidden.
+int history(Target& t, const QString& initials) {
+    auto c = t.session->connection(t.alias);
+    QTextStream stream(stdout);
+    stream.setEncoding(QStringConverter::Utf8);
+    stream << tools::CsvLine(
+        {QStringLiteral("TIDSPUNKT"), QStringLiteral("BRUKER"), QStringLiteral("VERTSBRUKER"),
+         QStringLiteral("POSTID"), QStringLiteral("INITIALER"), QStringLiteral("HENDELSE"),
+         QStringLiteral("FELT"), QStringLiteral("FRA"), QStringLiteral("TIL")});
+    for (const data::HistoryEntry& e : data::ReadHistory(*c, initials)) {
+        stream << tools::CsvLine({e.time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), e.user,
+                                  e.hostUser, QString::number(e.recordId), e.initials, e.action,
+                                  e.field, data::ShownHistoryValue(e.field, e.oldValue, false),
+                                  data::ShownHistoryValue(e.field, e.newValue, false)});
     }
     return 0;
 }
@@ -525,6 +549,11 @@ int main(int argc, char** argv) {
             need(1);
             Target t = connect(args, false);
             return exportCsv(t, pos[1]);
+        }
+        if (command == QLatin1String("history")) {
+            if (pos.size() > 2) need(1);
+            Target t = connect(args, false);
+            return history(t, pos.value(1));
         }
         if (command == QLatin1String("import-csv")) {
             need(2);

@@ -979,6 +979,11 @@ void PgConnection::rollback() {
     m_link->transactionEnded();
 }
 
+bool PgConnection::inTransaction() {
+    const PGTransactionStatusType status = m_link->transactionStatus();
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 QStringList PgConnection::tableNames() {
     QStringList names;
     const Rows rows = query(QStringLiteral(

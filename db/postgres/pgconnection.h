@@ -68,6 +68,7 @@ class PgConnection final : public Connection {
     void begin() override;
     void commit() override;
     void rollback() override;
+    bool inTransaction() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     QList<StoredColumn> storedColumns(const QString& table) override;

@@ -382,6 +382,9 @@ void SqliteConnection::commit() {
 void SqliteConnection::rollback() {
     if (!sqlite3_get_autocommit(m_db)) execute(QStringLiteral("ROLLBACK"));
 }
+bool SqliteConnection::inTransaction() {
+    return !sqlite3_get_autocommit(m_db);
+}
 
 QStringList SqliteConnection::tableNames() {
     QStringList names;

@@ -55,6 +55,7 @@ class SqliteConnection final : public Connection {
     void begin() override;
     void commit() override;
     void rollback() override;
+    bool inTransaction() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     QList<StoredColumn> storedColumns(const QString& table) override;

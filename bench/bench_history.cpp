@@ -1,0 +1,169 @@
+// The change history's cost: 10,000 single posts of one changed field each
+// on the personnel table, with the history recorded against the same posts
+// without it. Three rounds each, alternating; the medians and their ratio
+// are printed with the goal (1.3x); a missed goal is printed, not failed.
+// Backends: VARORER_BENCH_BACKENDS (default "sqlite,postgresql"); posts:
+// VARORER_BENCH_POSTS (default 10,000).
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "data/history.h"
+#include "data/schema.h"
+#include "db/engine.h"
+#include "db/schemabuilder.h"
+#include "db/session.h"
+#include "db/table.h"
+#include "platform/environ.h"
+#include "tests/support/pgserver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEmployees = 200;
+constexpr int kRounds = 3;
+constexpr double kGoal = 1.3;
+
+const db::TableDef& ansatt() {
+    return *data::FindTable(QStringLiteral("Ansatt"));
+}
+
+class World {
+  public:
+    World(const QString& backend, const QString& root) : m_backend(backend), m_root(root) {
+        m_engine = std::make_unique<db::Engine>();
+        if (backend == QLatin1String("sqlite")) {
+            m_engine->setProtocol(QString::fromLatin1(db::kSingleUser));
+        } else {
+            testsupport::PgServer& server = testsupport::PgServer::shared();
+            m_engine->setProtocol(QString::fromLatin1(db::kTcpIp));
+            m_engine->setServerName(QStringLiteral("bench@") + server.host() + u':' +
+                                    QString::number(server.port()));
+            m_engine->setUserName(server.user());
+            m_engine->setPassword(server.password());
+        }
+        m_engine->setActive(true);
+        m_session = std::make_unique<db::Session>(*m_engine);
+        m_session->setActive(true);
+    }
+    ~World() {
+        m_session.reset();
+        if (m_backend == QLatin1String("sqlite")) return;
+        for (const QString& alias : std::as_const(m_aliases)) {
+            try {
+                testsupport::PgServer::shared().dropDatabase(alias);
+            } catch (...) {
+            }
+        }
+    }
+    // A fresh database with the employees, and the personnel table on it.
+    std::unique_ptr<db::Table> people(const QString& alias, bool history) {
+        m_session->addAlias(alias, m_root + QStringLiteral("/db/") + alias);
+        m_aliases << alias;
+        db::CreateTable(*m_session->connection(alias), ansatt());
+        auto t = std::make_unique<db::Table>(*m_session, ansatt());
+        t->setDatabaseName(alias);
+        if (history) data::ArmHistory(*t);
+        t->open();
+        for (int i = 0; i < kEmployees; ++i) {
+            t->append();
+            t->fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("E%1").arg(i));
+            t->fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("Ansatt %1").arg(i));
+            t->post();
+        }
+        return t;
+    }
+
+  private:
+    QString m_backend;
+    QString m_root;
+    std::unique_ptr<db::Engine> m_engine;
+    std::unique_ptr<db::Session> m_session;
+    QStringList m_aliases;
+};
+
+// Posts of one changed field each, walking through the employees.
+double posts(db::Table& t, int count, int round) {
+    const Clock::time_point start = Clock::now();
+    t.first();
+    for (int i = 0; i < count; ++i) {
+        if (t.eof()) t.first();
+        t.edit();
+        t.fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("%1-%2").arg(round).arg(i));
+        t.post();
+        t.next();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::SettleLocalTimeZone();
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/varorer-bench-XXXXXX"));
+    if (!root.isValid()) {
+        std::fprintf(stderr, "bench_history: no temporary folder\n");
+        return 1;
+    }
+    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache"})
+        QDir().mkpath(root.path() + QLatin1String(sub));
+    qputenv("APPDATA", QFile::encodeName(root.path() + QStringLiteral("/appdata")));
+    qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgconfig")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgdata")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgcache")));
+    QCoreApplication app(argc, argv);
+
+    bool ok = false;
+    int count = qEnvironmentVariable("VARORER_BENCH_POSTS").toInt(&ok);
+    if (!ok || count <= 0) count = 10000;
+    const QStringList backends =
+        qEnvironmentVariable("VARORER_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"))
+            .split(u',', Qt::SkipEmptyParts);
+    try {
+        for (const QString& backend : backends) {
+            if (backend != QLatin1String("sqlite") && backend != QLatin1String("postgresql"))
+                throw std::runtime_error("unknown backend " + backend.toStdString());
+            World world(backend, root.path());
+            auto plain = world.people(QStringLiteral("BenchPlain"), false);
+            auto recorded = world.people(QStringLiteral("BenchHistory"), true);
+            std::vector<double> without;
+            std::vector<double> with;
+            for (int round = 0; round < kRounds; ++round) {
+                without.push_back(posts(*plain, count, round));
+                with.push_back(posts(*recorded, count, round));
+                std::fprintf(stderr, "  %s round %d: %.2f s without, %.2f s with history\n",
+                             backend.toUtf8().constData(), round + 1, without.back(), with.back());
+            }
+            const double a = median(without);
+            const double b = median(with);
+            std::printf(
+                "%s: %d posts of one field: %.2f s without history, %.2f s with "
+                "(%.0f and %.0f posts/s): %.2fx (goal %.1fx)%s\n",
+                backend.toUtf8().constData(), count, a, b, count / a, count / b, b / a, kGoal,
+                b / a <= kGoal ? "" : "  MISSED");
+            std::fflush(stdout);
+        }
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "bench_history: %s\n", e.text().toUtf8().constData());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_history: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,252 @@
+#include "data/history.h"
+
+#include <memory>
+
+#include "data/schema.h"
+#include "db/field.h"
+#include "db/schemabuilder.h"
+#include "env/hostprobes.h"
+#include "env/settings.h"
+
+namespace data {
+namespace {
+
+using db::FieldDef;
+using db::FieldType;
+
+constexpr FieldDef kHistoryFields[] = {
+    {.name = "LOPENR", .type = FieldType::AutoInc, .hidden = true},
+    {.name = "TIDSPUNKT", .type = FieldType::DateTime, .label = "tidspunkt", .displayWidth = 22},
+    {.name = "BRUKER", .type = FieldType::Text, .size = 63, .label = "bruker", .displayWidth = 12},
+    {.name = "VERTSBRUKER", .type = FieldType::Text, .size = 255, .hidden = true},
+    {.name = "POSTID", .type = FieldType::Int32, .hidden = true},
+    {.name = "INITIALER", .type = FieldType::Text, .size = 4, .hidden = true},
+    {.name = "HENDELSE", .type = FieldType::Text, .size = 10, .hidden = true},
+    {.name = "FELT", .type = FieldType::Text, .size = 20, .hidden = true},
+    {.name = "FRA", .type = FieldType::Memo, .hidden = true},
+    {.name = "TIL", .type = FieldType::Memo, .hidden = true},
+    {.name = "FELTNAVN",
+     .type = FieldType::Text,
+     .size = 40,
+     .label = "felt",
+     .displayWidth = 14,
+     .calculated = true},
+    {.name = "GAMMEL",
+     .type = FieldType::Text,
+     .size = 255,
+     .label = "fra",
+     .displayWidth = 24,
+     .calculated = true},
+    {.name = "NY",
+     .type = FieldType::Text,
+     .size = 255,
+     .label = "til",
+     .displayWidth = 24,
+     .calculated = true},
+};
+
+constexpr db::IndexDef kHistoryIndexes[] = {
+    {.name = "LOPENR", .fields = "LOPENR", .descending = true},
+};
+
+constinit const db::TableDef kHistoryDef{
+    .objectName = "HistoryTable",
+    .tableName = kHistoryTable,
+    .indexName = "LOPENR",
+    .fields = kHistoryFields,
+    .indexes = kHistoryIndexes,
+};
+
+// The stored columns in the order of the writes and reads below.
+constexpr const char* kStoredColumns[] = {
+    "TIDSPUNKT", "BRUKER", "VERTSBRUKER", "POSTID", "INITIALER", "HENDELSE", "FELT", "FRA", "TIL"};
+
+const db::TableDef& personDef() {
+    static const db::TableDef* def = FindTable(QStringLiteral("Ansatt"));
+    return *def;
+}
+
+// What the recorder keeps between writes: whether the history table is
+// known to exist on a connection, and the host user (it does not change
+// while the program runs).
+struct RecorderState {
+    const db::Connection* readyOn = nullptr;
+    QString readyDatabase;
+    bool hostKnown = false;
+    QString hostUser;
+};
+
+QString displayOf(const db::Field& f, const QVariant& value) {
+    if (value.isNull()) return QString();
+    return db::Field::displayTextOf(f.def(), value);
+}
+
+bool sameValue(const db::Field& f, const QVariant& a, const QVariant& b) {
+    // Most fields of a post are as they were read: no display text for them.
+    if (a.isNull() && b.isNull()) return true;
+    if (a.typeId() == b.typeId() && a == b) return true;
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() || displayOf(f, a) == displayOf(f, b);
+    if (f.type() == FieldType::Picture) return a.toByteArray() == b.toByteArray();
+    // The display form: what a reader of the history can tell apart.
+    return displayOf(f, a) == displayOf(f, b);
+}
+
+void recordWrite(db::Table& table, const db::RecordWrite& write, RecorderState& state) {
+    db::Connection& c = write.connection;
+    if (state.readyOn != &c || state.readyDatabase != c.databaseName()) {
+        state.readyOn = nullptr;
+        if (db::StoredTableName(c, QString::fromLatin1(kHistoryTable)).isEmpty())
+            db::CreateTableWithin(c, kHistoryDef);
+        state.readyOn = &c;
+        state.readyDatabase = c.databaseName();
+    }
+    if (!state.hostKnown) {
+        state.hostUser = env::HostUserName();
+        state.hostKnown = true;
+    }
+    const QString action = !write.before  ? QStringLiteral("ny")
+                           : !write.after ? QStringLiteral("slettet")
+                                          : QStringLiteral("endret");
+    const db::Field* initialsField = table.findField(QStringLiteral("INITIALER"));
+    const QVariantList& shown = write.after ? *write.after : *write.before;
+    const QString initials =
+        initialsField ? displayOf(*initialsField, shown.value(initialsField->index())) : QString();
+    const QVariant when = c.dialect().toStorage(FieldType::DateTime, QDateTime::currentDateTime());
+    const QString user = env::CurrentUserName();
+
+    QStringList columns{QStringLiteral("LOPENR")};
+    for (const char* name : kStoredColumns) columns << QString::fromLatin1(name);
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const db::Field& f = table.field(i);
+        if (f.calculated()) continue;
+        const QVariant before = write.before ? write.before->value(i) : QVariant();
+        const QVariant after = write.after ? write.after->value(i) : QVariant();
+        if (sameValue(f, before, after)) continue;
+        const bool keep = !HistoryValueNeverStored(f.name());
+        const auto stored = [&](const QVariant& v) {
+            const QString text = keep ? displayOf(f, v) : QString();
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        };
+        c.insert(QString::fromLatin1(kHistoryTable), columns,
+                 {QVariant(), when, user, state.hostUser, write.id, initials, action, f.name(),
+                  stored(before), stored(after)},
+                 QStringLiteral("LOPENR"));
+    }
+}
+
+}  // namespace
+
+const db::TableDef& HistoryTableDef() {
+    return kHistoryDef;
+}
+
+bool HistoryValueCovered(const QString& field) {
+    static const QStringList covered{QStringLiteral("FASTLONNET"), QStringLiteral("FASTLONN"),
+                                     QStringLiteral("TIMELONN"),   QStringLiteral("SKATTABELL"),
+                                     QStringLiteral("SKATTOVERT"), QStringLiteral("KONTO"),
+                                     QStringLiteral("PERSONNR")};
+    return covered.contains(field, Qt::CaseInsensitive) || HistoryValueNeverStored(field);
+}
+
+bool HistoryValueNeverStored(const QString& field) {
+    return field.compare(QLatin1String("PASSORD"), Qt::CaseInsensitive) == 0 ||
+           field.compare(QLatin1String("PASSKRYPT"), Qt::CaseInsensitive) == 0;
+}
+
+QString HiddenHistoryValue() {
+    return QStringLiteral("(skjult)");
+}
+
+QString ShownHistoryValue(const QString& field, const QString& stored, bool administratorMode) {
+    if (HistoryValueNeverStored(field)) return HiddenHistoryValue();
+    if (HistoryValueCovered(field) && !administratorMode) return HiddenHistoryValue();
+    return stored;
+}
+
+QString HistoryFieldLabel(const QString& field) {
+    const FieldDef* f = personDef().field(field);
+    if (f && f->label) return QString::fromUtf8(f->label);
+    return f ? QString::fromUtf8(f->name) : field;
+}
+
+void ArmHistory(db::Table& personTable) {
+    auto state = std::make_shared<RecorderState>();
+    personTable.events().afterWrite = [state](db::Table& table, const db::RecordWrite& write) {
+        try {
+            recordWrite(table, write, *state);
+        } catch (...) {
+            // Look again next time: the table may have gone with a rollback.
+            state->readyOn = nullptr;
+            throw;
+        }
+    };
+}
+
+void EnsureHistoryTable(db::Connection& connection) {
+    if (db::StoredTableName(connection, QString::fromLatin1(kHistoryTable)).isEmpty())
+        db::CreateTable(connection, kHistoryDef);
+}
+
+QString HistoryFilterForInitials(db::Connection& connection, const QString& initials) {
+    const QString people = db::StoredTableName(connection, QStringLiteral("Ansatt"));
+    if (people.isEmpty()) return QString();
+    // By record, not by initials: the rows from before a change of initials
+    // stay with the employee, and a deleted namesake's stay out.
+    QStringList terms;
+    for (const QVariantList& row :
+         connection.query(QStringLiteral("SELECT \"_rid\" FROM ") + db::Dialect::quote(people) +
+                              QStringLiteral(" WHERE \"INITIALER\" = ?"),
+                          {initials})) {
+        terms << QStringLiteral("POSTID=") + QString::number(row.value(0).toLongLong());
+    }
+    return terms.join(QStringLiteral(" OR "));
+}
+
+QList<HistoryEntry> ReadHistory(db::Connection& connection, const QString& initials) {
+    QList<HistoryEntry> entries;
+    const QString history = db::StoredTableName(connection, QString::fromLatin1(kHistoryTable));
+    if (history.isEmpty()) return entries;
+    QStringList columns;
+    for (const char* name : kStoredColumns)
+        columns << db::Dialect::quote(QString::fromLatin1(name));
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + db::Dialect::quote(history);
+    QVariantList params;
+    if (!initials.isEmpty()) {
+        sql += QStringLiteral(" WHERE \"INITIALER\" = ?");
+        params << initials;
+    }
+    sql += QStringLiteral(" ORDER BY \"LOPENR\"");
+    const db::Dialect& d = connection.dialect();
+    for (const QVariantList& row : connection.query(sql, params)) {
+        entries.append(HistoryEntry{
+            .time = d.fromStorage(FieldType::DateTime, row.value(0)).toDateTime(),
+            .user = row.value(1).toString(),
+            .hostUser = row.value(2).toString(),
+            .recordId = row.value(3).toLongLong(),
+            .initials = row.value(4).toString(),
+            .action = row.value(5).toString(),
+            .field = row.value(6).toString(),
+            .oldValue = row.value(7).toString(),
+            .newValue = row.value(8).toString(),
+        });
+    }
+    return entries;
+}
+
+void ArmHistoryView(db::Table& historyTable, std::function<bool()> administratorMode) {
+    historyTable.events().onCalcFields = [administratorMode](db::Table& t) {
+        const QString field = t.fieldByName(QStringLiteral("FELT")).asString();
+        const bool admin = administratorMode && administratorMode();
+        t.fieldByName(QStringLiteral("FELTNAVN")).setValue(HistoryFieldLabel(field));
+        t.fieldByName(QStringLiteral("GAMMEL"))
+            .setValue(
+                ShownHistoryValue(field, t.fieldByName(QStringLiteral("FRA")).asString(), admin));
+        t.fieldByName(QStringLiteral("NY"))
+            .setValue(
+                ShownHistoryValue(field, t.fieldByName(QStringLiteral("TIL")).asString(), admin));
+    };
+}
+
+}  // namespace data

@@ -175,17 +175,35 @@ QList<CsvRecord> ParseCsv(const QString& text) {
 }
 
 QString CsvLine(const QStringList& fields) {
+    qsizetype size = 2;
+    for (const QString& f : fields) size += f.size() + 3;
     QString line;
+    line.reserve(size);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const QString& f = fields[i];
         if (i > 0) line += u';';
-        if (f.contains(u';') || f.contains(u'"') || f.contains(u'\n') || f.contains(u'\r')) {
-            line += u'"' + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-        } else {
-            line += f;
+        // One pass over the field for the characters that need quotes.
+        bool quote = false;
+        for (const QChar c : f) {
+            const char16_t u = c.unicode();
+            if (u == u';' || u == u'"' || u == u'\n' || u == u'\r') {
+                quote = true;
+                break;
+            }
         }
+        if (!quote) {
+            line += f;
+            continue;
+        }
+        line += u'"';
+        for (const QChar c : f) {
+            if (c == u'"') line += u'"';
+            line += c;
+        }
+        line += u'"';
     }
-    return line + QStringLiteral("\r\n");
+    line += QStringLiteral("\r\n");
+    return line;
 }
 
 }  // namespace tools

@@ -115,6 +115,29 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
+// Read a piece at a time: a child's peak memory counts the parent's
+// resident set at the start (the kernel carries it over the exec), so this
+// process stays small.
+qint64 countLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+    qint64 lines = 0;
+    while (!f.atEnd()) lines += f.read(1 << 16).count('\n');
+    return lines;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the exports");
+    if (fa.size() != fb.size()) return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16)) return false;
+    }
+    return true;
+}
+
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
@@ -303,10 +326,9 @@ int main(int argc, char** argv) {
                            QString(), ourFile);
             exported.add(ourExport, theirExport);
             // Every row went in and came out.
-            const qsizetype lines = readAll(theirFile).count('\n');
-            if (lines < b.rows) throw std::runtime_error("the shell did not export every row");
-            const QByteArray back = readAll(ourFile);
-            if (back != readAll(csv))
+            if (countLines(theirFile) < b.rows)
+                throw std::runtime_error("the shell did not export every row");
+            if (!sameBytes(ourFile, csv))
                 throw std::runtime_error("the export differs from the imported file");
             progress(QStringLiteral("run %1: import --raw %2 s (%3 MiB), with the rules %4 s "
                                     "(%5 MiB), sqlite3 .import %6 s; export %7 s (%8 MiB), "

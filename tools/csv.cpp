@@ -1,110 +1,209 @@
 #include "tools/csv.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tools {
-namespace {
 
-[[noreturn]] void fail(int line, const QString& what) {
+CsvReader::CsvReader(QIODevice& device, qsizetype bufferSize)
+    : m_device(&device),
+      // Room for a byte order mark, whatever the size asked for.
+      m_buffer(std::max<qsizetype>(bufferSize, 4), Qt::Uninitialized),
+      m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless) {}
+
+void CsvReader::fail(int line, const QString& what) const {
     throw std::runtime_error(QStringLiteral("linje %1: ").arg(line).toStdString() +
                              what.toStdString());
 }
 
-}  // namespace
-
-QString DecodeCsv(const QByteArray& bytes) {
-    QByteArrayView rest(bytes);
-    if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);
-    const auto decode = [](QByteArrayView part, bool* ok) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(part);
-        *ok = !decoder.hasError();
-        return text;
-    };
-    bool ok = true;
-    const QString text = decode(rest, &ok);
-    if (ok) return text;
-    // Line by line for the line to name; no UTF-8 sequence holds a line feed.
-    for (int line = 1;; ++line) {
-        const qsizetype end = rest.indexOf('\n');
-        const QByteArrayView part = end < 0 ? rest : rest.first(end + 1);
-        decode(part, &ok);
-        if (!ok || end < 0) fail(line, QStringLiteral("teksten er ikke gyldig UTF-8"));
-        rest = rest.sliced(end + 1);
+bool CsvReader::fill() {
+    if (m_atEnd) return false;
+    m_pos = 0;
+    m_end = 0;
+    // The first read takes at least the three bytes of a byte order mark.
+    const qsizetype wanted = m_started ? 1 : 3;
+    while (m_end < wanted) {
+        const qint64 n = m_device->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (n < 0) {
+            throw std::runtime_error(
+                QString(QStringLiteral("kan ikke lese filen: ") + m_device->errorString())
+                    .toStdString());
+        }
+        if (n == 0 && !m_device->waitForReadyRead(-1)) {
+            m_atEnd = true;
+            break;
+        }
+        m_end += n;
     }
+    if (!m_started) {
+        m_started = true;
+        if (m_end >= 3 && QByteArrayView(m_buffer.constData(), 3) == "\xEF\xBB\xBF") m_pos = 3;
+    }
+    return m_pos < m_end;
+}
+
+void CsvReader::endField() {
+    QString text = m_decoder.decode(m_field);
+    if (m_decoder.hasError()) {
+        // The line of the bad bytes: no UTF-8 sequence holds a line feed, so
+        // the field's lines are decoded one by one.
+        m_decoder.resetState();
+        const QList<QByteArray> lines = m_field.split('\n');
+        int line = m_line - static_cast<int>(lines.size() - 1);
+        for (const QByteArray& part : lines) {
+            const QString decoded = m_decoder.decode(part);
+            if (m_decoder.hasError()) break;
+            ++line;
+        }
+        fail(line, QStringLiteral("teksten er ikke gyldig UTF-8"));
+    }
+    m_current.fields << std::move(text);
+    m_field.resize(0);
+    m_fieldStarted = false;
+    m_closed = false;
+}
+
+// A byte outside quotes that ends no line and separates nothing.
+void CsvReader::dataByte(char c) {
+    if (m_closed)
+        fail(m_line, QStringLiteral("tekst etter det avsluttende anførselstegnet i et felt"));
+    m_field += c;
+    m_fieldStarted = true;
+}
+
+bool CsvReader::takeRecord(CsvRecord& record) {
+    CsvRecord done = std::exchange(m_current, CsvRecord{m_line, {}});
+    m_current.fields.reserve(done.fields.size());
+    if (done.fields.size() == 1 && done.fields.first().isEmpty()) return false;
+    record = std::move(done);
+    return true;
+}
+
+bool CsvReader::finish(CsvRecord& record) {
+    m_done = true;
+    if (m_quoteSeen) {
+        m_quoteSeen = false;
+        m_closed = true;
+    }
+    if (m_carriageReturn) {
+        m_carriageReturn = false;
+        dataByte('\r');
+    }
+    if (m_quoted) fail(m_quoteLine, QStringLiteral("et felt i anførselstegn er ikke avsluttet"));
+    if (!m_fieldStarted && m_field.isEmpty() && m_current.fields.isEmpty()) return false;
+    endField();
+    return takeRecord(record);
+}
+
+bool CsvReader::next(CsvRecord& record) {
+    while (!m_done) {
+        if (m_pos == m_end && !fill()) return finish(record);
+        const char* data = m_buffer.constData();
+        while (m_pos < m_end) {
+            if (m_quoted) {
+                qsizetype run = m_pos;
+                while (run < m_end && data[run] != '"' && data[run] != '\n') ++run;
+                m_field.append(data + m_pos, run - m_pos);
+                m_pos = run;
+                if (m_pos == m_end) break;
+                if (data[m_pos++] == '\n') {
+                    ++m_line;
+                    m_field += '\n';
+                } else {
+                    m_quoted = false;
+                    m_quoteSeen = true;
+                }
+                continue;
+            }
+            const char c = data[m_pos++];
+            if (m_quoteSeen) {
+                m_quoteSeen = false;
+                if (c == '"') {
+                    m_field += '"';
+                    m_quoted = true;
+                    continue;
+                }
+                m_closed = true;
+            }
+            if (m_carriageReturn) {
+                m_carriageReturn = false;
+                if (c != '\n') dataByte('\r');
+            }
+            switch (c) {
+                case ';':
+                    endField();
+                    break;
+                case '\r':
+                    m_carriageReturn = true;
+                    break;
+                case '\n':
+                    endField();
+                    ++m_line;
+                    if (takeRecord(record)) return true;
+                    break;
+                default: {
+                    if (c == '"' && !m_fieldStarted && !m_closed) {
+                        m_quoted = true;
+                        m_fieldStarted = true;
+                        m_quoteLine = m_line;
+                        break;
+                    }
+                    dataByte(c);
+                    qsizetype run = m_pos;
+                    while (run < m_end && data[run] != ';' && data[run] != '\r' &&
+                           data[run] != '\n')
+                        ++run;
+                    m_field.append(data + m_pos, run - m_pos);
+                    m_pos = run;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 QList<CsvRecord> ParseCsv(const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CsvReader reader(buffer);
     QList<CsvRecord> records;
-    CsvRecord current{1, {}};
-    QString field;
-    bool quoted = false;
-    bool closed = false;  // after the closing quote of a field
-    bool fieldStarted = false;
-    int line = 1;
-    int quoteLine = 0;
-    const auto endField = [&] {
-        current.fields << field;
-        field.clear();
-        fieldStarted = false;
-        closed = false;
-    };
-    const auto endRecord = [&] {
-        endField();
-        if (!(current.fields.size() == 1 && current.fields.first().isEmpty())) records << current;
-        current = CsvRecord{line, {}};
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text[i + 1] == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                    closed = true;
-                }
-            } else {
-                if (c == u'\n') ++line;
-                field += c;
-            }
-            continue;
-        }
-        if (c == u';') {
-            endField();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            // part of a CR LF ending
-        } else if (c == u'\n') {
-            ++line;
-            endRecord();
-        } else if (closed) {
-            fail(line, QStringLiteral("tekst etter det avsluttende anførselstegnet i et felt"));
-        } else if (c == u'"' && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-            quoteLine = line;
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (quoted) fail(quoteLine, QStringLiteral("et felt i anførselstegn er ikke avsluttet"));
-    if (fieldStarted || !field.isEmpty() || !current.fields.isEmpty()) endRecord();
+    CsvRecord record;
+    while (reader.next(record)) records << std::move(record);
     return records;
 }
 
 QString CsvLine(const QStringList& fields) {
-    QStringList out;
-    for (const QString& f : fields) {
-        if (f.contains(u';') || f.contains(u'"') || f.contains(u'\n') || f.contains(u'\r')) {
-            out << u'"' + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-        } else {
-            out << f;
+    qsizetype size = 2;
+    for (const QString& f : fields) size += f.size() + 3;
+    QString line;
+    line.reserve(size);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& f = fields[i];
+        if (i > 0) line += u';';
+        // One pass over the field for the characters that need quotes.
+        bool quote = false;
+        for (const QChar c : f) {
+            const char16_t u = c.unicode();
+            if (u == u';' || u == u'"' || u == u'\n' || u == u'\r') {
+                quote = true;
+                break;
+            }
         }
+        if (!quote) {
+            line += f;
+            continue;
+        }
+        line += u'"';
+        for (const QChar c : f) {
+            if (c == u'"') line += u'"';
+            line += c;
+        }
+        line += u'"';
     }
-    return out.join(u';') + QStringLiteral("\r\n");
+    line += QStringLiteral("\r\n");
+    return line;
 }
 
 }  // namespace tools

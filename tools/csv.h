@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 // The tool's CSV: fields separated by ";" (the Norwegian habit, since the
@@ -15,12 +17,49 @@ struct CsvRecord {
     QStringList fields;
 };
 
-// The text of a CSV file, without a leading byte order mark. Throws
-// std::runtime_error naming the first line that is not valid UTF-8, since a
-// replacement character would change the data unseen.
-QString DecodeCsv(const QByteArray& bytes);
-// Throws std::runtime_error naming the line for an unterminated quote or for
-// text after a closing quote. The messages are UTF-8.
+// Reads the records of a CSV file one by one through a buffer of a fixed
+// size, so that a file of any length takes the memory of its longest
+// record. A leading byte order mark is skipped; empty lines are no records.
+// next() throws std::runtime_error naming the line for text that is not
+// valid UTF-8 (a replacement character would change the data unseen), an
+// unterminated quote or text after a closing quote; the messages are UTF-8.
+class CsvReader {
+  public:
+    static constexpr qsizetype kBufferSize = 64 * 1024;
+    explicit CsvReader(QIODevice& device, qsizetype bufferSize = kBufferSize);
+
+    // The next record; false at the end of the file.
+    bool next(CsvRecord& record);
+
+  private:
+    bool fill();
+    bool finish(CsvRecord& record);
+    bool takeRecord(CsvRecord& record);
+    void endField();
+    void dataByte(char c);
+    [[noreturn]] void fail(int line, const QString& what) const;
+
+    QIODevice* m_device;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
+    bool m_started = false;  // past the byte order mark
+    bool m_atEnd = false;
+    bool m_done = false;
+
+    QStringDecoder m_decoder;
+    CsvRecord m_current{1, {}};
+    QByteArray m_field;
+    int m_line = 1;
+    int m_quoteLine = 0;
+    bool m_quoted = false;
+    bool m_quoteSeen = false;       // a quote inside quotes: the end, or the first of two
+    bool m_closed = false;          // after the closing quote of a field
+    bool m_carriageReturn = false;  // a CR outside quotes, a line end if LF follows
+    bool m_fieldStarted = false;
+};
+
+// The records of a whole text, through the reader.
 QList<CsvRecord> ParseCsv(const QString& text);
 QString CsvLine(const QStringList& fields);
 

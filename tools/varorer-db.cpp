@@ -1,20 +1,27 @@
 // varorer-db: creates, fills, checks, imports and exports the suite's tables
 // in a local database folder or a PostgreSQL database.
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "data/datafile.h"
 #include "data/history.h"
 #include "data/schema.h"
 #include "db/clientconfig.h"
+#include "db/datetime.h"
 #include "db/engine.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
@@ -224,43 +231,173 @@ const db::TableDef& tableDef(const QString& name) {
     return *def;
 }
 
-QString exportValue(db::Field& f) {
-    if (f.isNull()) return QString();
-    if (f.type() == db::FieldType::Picture) return QString::fromLatin1(f.asBytes().toBase64());
-    if (f.type() == db::FieldType::DateTime || f.type() == db::FieldType::Date) {
-        return f.asDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+// A line on the terminal while a long file goes through: the rows done and
+// the rows per second, rewritten in place; never in a pipe or a file.
+class Progress {
+  public:
+    Progress(const char* command, bool shown) : m_command(command), m_shown(shown) {
+        m_clock.start();
     }
-    if (f.type() == db::FieldType::Float || f.type() == db::FieldType::Currency) {
-        return QString::number(f.asFloat(), 'g', 17).replace(u'.', u',');
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void row() {
+        ++m_rows;
+        if (!m_shown || m_rows % 256 != 0 || m_rows < kLongFile) return;
+        if (m_written && m_last.elapsed() < 200) return;
+        const double seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+        std::fprintf(stderr, "\r%s: %lld poster, %.0f poster/s\033[K", m_command,
+                     static_cast<long long>(m_rows), seconds > 0 ? m_rows / seconds : 0.0);
+        std::fflush(stderr);
+        m_written = true;
+        m_last.start();
     }
-    // Plain, whatever display format the field has, so that it reads back.
-    if (f.type() == db::FieldType::Int16 || f.type() == db::FieldType::UInt16 ||
-        f.type() == db::FieldType::Int32 || f.type() == db::FieldType::AutoInc) {
-        return QString::number(f.asInteger());
+    // Before other text on the terminal, and at the end.
+    void clear() {
+        if (!m_written) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_written = false;
     }
-    return f.displayText();
+
+  private:
+    static constexpr qint64 kLongFile = 4096;  // rows; a shorter file shows nothing
+    const char* m_command;
+    bool m_shown;
+    bool m_written = false;
+    qint64 m_rows = 0;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_last;
+};
+
+bool onTerminal(int fd) {
+    return isatty(fd) == 1;
 }
 
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+// A stored value in the file's form.
+QString exportValue(const db::FieldDef& def, const QVariant& v) {
+    if (v.isNull()) return QString();
+    switch (def.type) {
+        case db::FieldType::Picture:
+            return QString::fromLatin1(v.toByteArray().toBase64());
+        case db::FieldType::DateTime:
+        case db::FieldType::Date: {
+            // dd.MM.yyyy hh:mm:ss
+            const QDateTime when = db::toDateTime(v);
+            if (!when.isValid()) return QString();
+            const QDate d = when.date();
+            const QTime t = when.time();
+            return twoDigits(d.day()) + u'.' + twoDigits(d.month()) + u'.' +
+                   QString::number(d.year()).rightJustified(4, u'0') + u' ' + twoDigits(t.hour()) +
+                   u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second());
+        }
+        case db::FieldType::Float:
+        case db::FieldType::Currency:
+            return QString::number(v.toDouble(), 'g', 17).replace(u'.', u',');
+        // Plain, whatever display format the field has, so that it reads back.
+        case db::FieldType::Int16:
+        case db::FieldType::UInt16:
+        case db::FieldType::Int32:
+        case db::FieldType::AutoInc:
+            return QString::number(v.typeId() == QMetaType::Double ? std::llround(v.toDouble())
+                                                                   : v.toLongLong());
+        default:
+            return db::Field::displayTextOf(def, v);
+    }
+}
+
+// The stored column of each field, matched without regard to letter case
+// as the table matches them.
+QStringList storedColumns(db::Connection& c, const QString& storedTable,
+                          const QList<db::Field*>& fields) {
+    const QStringList stored = c.columnNames(storedTable);
+    QStringList columns;
+    for (const db::Field* f : fields) {
+        QString column;
+        for (const QString& s : stored) {
+            if (s.compare(f->name(), Qt::CaseInsensitive) == 0) column = s;
+        }
+        if (column.isEmpty()) throw db::Error(QStringLiteral("Ukjent felt: ") + f->name());
+        columns << column;
+    }
+    return columns;
+}
+
+// Written through a buffer of a fixed size; a failed write is an error, not
+// a short file.
+class Output {
+  public:
+    void add(const QString& line) {
+        m_buffer += line.toUtf8();
+        if (m_buffer.size() >= kSize) flush();
+    }
+    void flush() {
+        if (!m_buffer.isEmpty() &&
+            std::fwrite(m_buffer.constData(), 1, static_cast<std::size_t>(m_buffer.size()),
+                        stdout) != static_cast<std::size_t>(m_buffer.size())) {
+            fail();
+        }
+        m_buffer.resize(0);
+        if (std::fflush(stdout) != 0) fail();
+    }
+
+  private:
+    [[noreturn]] static void fail() {
+        throw db::Error(QStringLiteral("kan ikke skrive til standard ut: ") +
+                        QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    static constexpr qsizetype kSize = 64 * 1024;
+    QByteArray m_buffer;
+};
+
 int exportCsv(Target& t, const QString& name) {
+    // Opened for its checks and its lock; the rows are read by ranges of
+    // row ids, a page at a time, in the insertion order of the table.
     db::Table table(*t.session, tableDef(name));
     table.setDatabaseName(t.alias);
     table.setIndexName(QString());
     table.open();
     QStringList header;
     QList<db::Field*> fields;
+    QList<db::FieldType> types;
     for (db::Field* f : table.fields()) {
         if (f->calculated()) continue;
         fields << f;
         header << f->name();
+        types << f->type();
     }
-    QTextStream stream(stdout);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream << tools::CsvLine(header);
-    for (table.first(); !table.eof(); table.next()) {
-        QStringList row;
-        for (db::Field* f : fields) row << exportValue(*f);
-        stream << tools::CsvLine(row);
+    db::Connection& c = *t.session->connection(t.alias);
+    const QString stored = db::StoredTableName(c, table.tableName());
+    QStringList select{QStringLiteral("\"_rid\"")};
+    for (const QString& column : storedColumns(c, stored, fields))
+        select << db::Dialect::quote(column);
+    constexpr int kPage = 1000;
+    const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + db::Dialect::quote(stored) +
+                        QStringLiteral(" WHERE \"_rid\" > ? ORDER BY \"_rid\" LIMIT %1").arg(kPage);
+    Output output;
+    output.add(tools::CsvLine(header));
+    Progress progress("export-csv", onTerminal(STDERR_FILENO) && !onTerminal(STDOUT_FILENO));
+    QStringList row;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        const db::Rows page = c.queryRecords(sql, {last}, 1, types);
+        for (const QVariantList& values : page) {
+            row.clear();
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                row << exportValue(fields[i]->def(), values.value(i + 1));
+            output.add(tools::CsvLine(row));
+            progress.row();
+        }
+        if (page.size() < kPage) break;
+        last = page.last().value(0).toLongLong();
     }
+    output.flush();
     return 0;
 }
 
@@ -283,15 +420,12 @@ int history(Target& t, const QString& initials) {
     return 0;
 }
 
-// Sets a field from its CSV text, refusing what the table layer would store
-// otherwise than written: a text it would cut (at the size, or at a NUL on
-// the server), a picture that is not base64. An empty text is an empty
-// value (null), as the layer stores an empty field.
-void setImported(db::Field& f, const QString& text) {
-    if (text.isEmpty()) {
-        f.clear();
-        return;
-    }
+// A field's value from its CSV text, refusing what the table layer would
+// store otherwise than written: a text it would cut (at the size, or at a
+// NUL on the server), a picture that is not base64. An empty text is an
+// empty value (null), as the layer stores an empty field.
+QVariant importedValue(const db::Field& f, const QString& text) {
+    if (text.isEmpty()) return QVariant();
     switch (f.type()) {
         case db::FieldType::Picture: {
             const auto decoded = QByteArray::fromBase64Encoding(
@@ -300,8 +434,7 @@ void setImported(db::Field& f, const QString& text) {
                 throw db::Error(QStringLiteral("feltet ") + f.name() +
                                 QStringLiteral(" er ikke gyldig base64"));
             }
-            f.setValue(*decoded);
-            return;
+            return f.coerce(*decoded);
         }
         case db::FieldType::Text:
         case db::FieldType::Memo:
@@ -314,12 +447,84 @@ void setImported(db::Field& f, const QString& text) {
                                     .arg(text.size())
                                     .arg(f.size()));
             }
-            f.setValue(text);
-            return;
+            return f.coerce(text);
         default:
-            f.setAsString(text);
+            return f.coerce(text);
     }
 }
+
+void setImported(db::Field& f, const QString& text) {
+    f.setValue(importedValue(f, text));
+}
+
+// The raw import of a table that numbers nothing itself: each row goes
+// straight to the stored table through one INSERT, prepared once (the
+// connection keeps its statements by their text), with what a post of a
+// bare table writes: the declared defaults, the required fields checked,
+// the values in their stored form. The cursor work of a post (the keyset,
+// the record cache) is left out, since nothing reads the table meanwhile.
+class RawInserter {
+  public:
+    static bool fits(const db::TableDef& def) {
+        if (def.numberField) return false;
+        for (const db::FieldDef& f : def.fields) {
+            if (f.type == db::FieldType::AutoInc && !f.calculated) return false;
+        }
+        return true;
+    }
+
+    RawInserter(db::Table& table, db::Connection& c, const QList<db::Field*>& columns)
+        : m_connection(&c), m_columnOf(columns.size(), -1) {
+        QList<db::Field*> stored;
+        for (db::Field* f : table.fields()) {
+            if (f->calculated()) continue;
+            const qsizetype at = columns.indexOf(f);
+            if (at >= 0) m_columnOf[at] = static_cast<int>(stored.size());
+            stored << f;
+            m_fields << f;
+            m_defaults << (f->def().defaultValue
+                               ? f->coerce(QString::fromUtf8(f->def().defaultValue))
+                               : QVariant());
+        }
+        QStringList names;
+        QStringList marks;
+        const QString storedTable = db::StoredTableName(c, table.tableName());
+        for (const QString& column : storedColumns(c, storedTable, stored)) {
+            names << db::Dialect::quote(column);
+            marks << QStringLiteral("?");
+        }
+        m_sql = QStringLiteral("INSERT INTO ") + db::Dialect::quote(storedTable) + u" (" +
+                names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                marks.join(QStringLiteral(", ")) + u')';
+        m_values.resize(m_fields.size());
+    }
+
+    void insert(const QStringList& texts) {
+        std::copy(m_defaults.cbegin(), m_defaults.cend(), m_values.begin());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const int at = m_columnOf[i];
+            m_values[at] = importedValue(*m_fields[at], texts[i]);
+        }
+        const db::Dialect& dialect = m_connection->dialect();
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const db::Field& f = *m_fields[i];
+            if (f.required() && m_values[i].isNull()) {
+                throw db::Error(QStringLiteral("Feltet ") + f.displayLabel() +
+                                QStringLiteral(" må ha en verdi"));
+            }
+            m_values[i] = dialect.toStorage(f.type(), m_values[i]);
+        }
+        m_connection->execute(m_sql, m_values);
+    }
+
+  private:
+    db::Connection* m_connection;
+    QList<int> m_columnOf;  // the CSV column's place in m_fields
+    QString m_sql;
+    QList<db::Field*> m_fields;  // the stored ones, in the table's order
+    QVariantList m_defaults;
+    QVariantList m_values;
+};
 
 // The module's tables on the target database, open as in the program, so
 // that a rule finds the other tables it reads; the settings are the
@@ -371,26 +576,41 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     if (!file.open(QIODevice::ReadOnly))
         throw db::Error(QStringLiteral("Kan ikke lese ") + path + QStringLiteral(": ") +
                         file.errorString());
-    QList<tools::CsvRecord> records;
+    // The file is read a record at a time while the rows go in; a record
+    // that does not read fails the import as a refused row does.
+    struct CsvFailure {
+        QString text;
+    };
+    tools::CsvReader reader(file);
+    const auto nextRecord = [&](tools::CsvRecord& record) {
+        try {
+            return reader.next(record);
+        } catch (const std::runtime_error& e) {
+            throw CsvFailure{QString::fromUtf8(e.what()) +
+                             QStringLiteral(" (ingenting importert)")};
+        }
+    };
+    tools::CsvRecord header;
     try {
-        records = tools::ParseCsv(tools::DecodeCsv(file.readAll()));
-    } catch (const std::runtime_error& e) {
-        throw db::Error(QString::fromUtf8(e.what()) + QStringLiteral(" (ingenting importert)"));
+        if (!nextRecord(header)) throw db::Error(path + QStringLiteral(": filen er tom"));
+    } catch (const CsvFailure& e) {
+        throw db::Error(e.text);
     }
-    if (records.isEmpty()) throw db::Error(path + QStringLiteral(": filen er tom"));
     std::unique_ptr<db::Table> rawTable;
     db::Table* table = nullptr;
     if (raw) {
         rawTable = std::make_unique<db::Table>(*t.session, tableDef(name));
         rawTable->setDatabaseName(t.alias);
         rawTable->setIndexName(QString());
+        // The employees' history is kept for every write, raw ones too.
+        if (rawTable->tableName() == QLatin1String("Ansatt")) data::ArmHistory(*rawTable);
         table = rawTable.get();
     } else {
         tableDef(name);  // an unknown table is named before anything opens
     }
     const auto columnsOf = [&](db::Table& target) {
         QList<db::Field*> columns;
-        for (const QString& h : records.first().fields) {
+        for (const QString& h : header.fields) {
             db::Field* f = target.findField(h.trimmed());
             if (!f || f->calculated())
                 throw db::Error(QStringLiteral("linje 1: ukjent felt ") + h.trimmed());
@@ -415,16 +635,27 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     std::unique_ptr<tools::ImportDialogs> dialogs;
     if (!raw) dialogs = std::make_unique<tools::ImportDialogs>();
     auto c = t.session->connection(t.alias);
+    std::unique_ptr<RawInserter> inserter;
+    if (raw && !table->events().afterWrite && RawInserter::fits(table->def()))
+        inserter = std::make_unique<RawInserter>(*table, *c, columns);
+    Progress progress("import-csv", onTerminal(STDERR_FILENO));
     c->begin();
     int line = 0;
+    qint64 imported = 0;
     try {
-        for (qsizetype r = 1; r < records.size(); ++r) {
-            const tools::CsvRecord& record = records[r];
+        tools::CsvRecord record;
+        while (nextRecord(record)) {
             line = record.line;
             if (record.fields.size() != columns.size()) {
                 throw db::Error(QStringLiteral("%1 felt, ventet %2")
                                     .arg(record.fields.size())
                                     .arg(columns.size()));
+            }
+            if (inserter) {
+                inserter->insert(record.fields);
+                ++imported;
+                progress.row();
+                continue;
             }
             if (dialogs) dialogs->setRow(answersFor(*table, columns, record.fields));
             try {
@@ -443,18 +674,27 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
             if (dialogs) {
                 const QString failure = dialogs->takeFailure();
                 if (!failure.isEmpty()) throw db::Error(failure);
-                for (const QString& note : dialogs->takeNotes())
+                const QStringList notes = dialogs->takeNotes();
+                if (!notes.isEmpty()) progress.clear();
+                for (const QString& note : notes)
                     err() << "varorer-db: linje " << line << ": " << note << Qt::endl;
             }
+            ++imported;
+            progress.row();
         }
         c->commit();
+    } catch (const CsvFailure& e) {
+        table->cancel();
+        c->rollback();
+        throw db::Error(e.text);
     } catch (const db::Error& e) {
         table->cancel();
         c->rollback();
         throw db::Error(QStringLiteral("linje %1: ").arg(line) + e.text() +
                         QStringLiteral(" (ingenting importert)"));
     }
-    out() << "import-csv: " << records.size() - 1 << " poster importert i " << name << Qt::endl;
+    progress.clear();
+    out() << "import-csv: " << imported << " poster importert i " << name << Qt::endl;
     return 0;
 }
 

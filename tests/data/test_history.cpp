@@ -361,6 +361,14 @@ TEST_P(HistoryToolTest, ImportedRowsGetHistoryAndTheToolShowsADeletedEmployee) {
     }
     EXPECT_LT(lastNew, firstDeleted);
     EXPECT_TRUE(all.out.contains(QLatin1String(";CD;ny;NAVN;;Carl")));
+
+    // Rows stored as they stand get their history as well.
+    testsupport::WriteFileBytes(file, "INITIALER;NAVN\r\nEF;Eva\r\n");
+    const ToolRun raw = tool(
+        {QStringLiteral("--raw"), QStringLiteral("import-csv"), QStringLiteral("Ansatt"), file});
+    ASSERT_EQ(raw.code, 0) << raw.err.toStdString();
+    EXPECT_TRUE(tool({QStringLiteral("history"), QStringLiteral("EF")})
+                    .out.contains(QLatin1String(";EF;ny;NAVN;;Eva")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest,

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +24,17 @@ namespace {
 template <std::size_t N>
 QByteArray raw(const char (&text)[N]) {
     return QByteArray(text, N - 1);
+}
+
+// Every record of the bytes, read through a buffer of the given size.
+QList<tools::CsvRecord> readCsv(QByteArray bytes, qsizetype bufferSize) {
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    tools::CsvReader reader(device, bufferSize);
+    QList<tools::CsvRecord> records;
+    tools::CsvRecord record;
+    while (reader.next(record)) records << record;
+    return records;
 }
 
 struct ToolRun {
@@ -100,20 +115,80 @@ TEST(Csv, RefusesWhatItWouldChange) {
          "a;\"Bj\xC3\xB8rn\";\"\"\r\n",
          ""},
     };
+    // Whatever the buffer's size, so wherever the bytes are split.
     for (const auto& c : cases) {
-        try {
-            const QList<tools::CsvRecord> records = tools::ParseCsv(tools::DecodeCsv(c.bytes));
-            EXPECT_STREQ(c.message, "") << c.bytes.toStdString();
-            ASSERT_EQ(records.size(), 1);
-            EXPECT_EQ(records[0].fields,
-                      (QStringList{QStringLiteral("a"), QStringLiteral("Bjørn"), QString()}));
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(c.message)) << c.bytes.toStdString();
+        for (qsizetype size = 4; size <= c.bytes.size() + 1; ++size) {
+            try {
+                const QList<tools::CsvRecord> records = readCsv(c.bytes, size);
+                EXPECT_STREQ(c.message, "") << c.bytes.toStdString();
+                ASSERT_EQ(records.size(), 1);
+                EXPECT_EQ(records[0].fields,
+                          (QStringList{QStringLiteral("a"), QStringLiteral("Bjørn"), QString()}));
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string(c.message))
+                    << c.bytes.toStdString() << " buffer " << size;
+            }
         }
     }
     // A carriage return that ends no line is data.
     EXPECT_EQ(tools::ParseCsv(QStringLiteral("a\rb;c\r\n"))[0].fields,
               (QStringList{QStringLiteral("a\rb"), QStringLiteral("c")}));
+}
+
+// The reader's buffer may end anywhere: inside a quoted line break, between
+// the bytes of a character, between the CR and LF of a line end, after the
+// first quote of a doubled one or inside the byte order mark. Every split
+// reads the same records on the same lines.
+TEST(Csv, ReadsTheSameRecordsWhereverTheBufferEnds) {
+    const QByteArray bytes =
+        "\xEF\xBB\xBF"
+        "navn;notat;pris\r\n"
+        "\"Bj\xC3\xB8rn\";\"to\r\nlinjer \"\"sitert\"\"\";1,5\r\n"
+        "\r\n"
+        "\xE2\x82\xAC;\xF0\x9D\x84\x9E\xC3\xA6;a\rb\r\n"
+        "\"\";\"x;y\"\r\n"
+        "slutt;uten;linjeskift";
+    const QList<tools::CsvRecord> expected{
+        {1, {QStringLiteral("navn"), QStringLiteral("notat"), QStringLiteral("pris")}},
+        {2,
+         {QStringLiteral("Bjørn"), QStringLiteral("to\r\nlinjer \"sitert\""),
+          QStringLiteral("1,5")}},
+        {5, {QStringLiteral("€"), QStringLiteral("𝄞æ"), QStringLiteral("a\rb")}},
+        {6, {QString(), QStringLiteral("x;y")}},
+        {7, {QStringLiteral("slutt"), QStringLiteral("uten"), QStringLiteral("linjeskift")}},
+    };
+    for (qsizetype size = 4; size <= bytes.size() + 1; ++size) {
+        const QList<tools::CsvRecord> records = readCsv(bytes, size);
+        ASSERT_EQ(records.size(), expected.size()) << "buffer " << size;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].line, expected[i].line) << "buffer " << size;
+            EXPECT_EQ(records[i].fields, expected[i].fields) << "buffer " << size;
+        }
+    }
+    // A bad byte in the second line of a quoted field names that line, and
+    // a character cut off by the end of the file the last one.
+    for (qsizetype size : {4, 5, 7, 64 * 1024}) {
+        EXPECT_THROW(
+            {
+                try {
+                    readCsv("a\r\n\"en\r\nto\xFF\"\r\n", size);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "linje 3: teksten er ikke gyldig UTF-8");
+                    throw;
+                }
+            },
+            std::runtime_error);
+        EXPECT_THROW(
+            {
+                try {
+                    readCsv("a\r\nb;\xE2\x82", size);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "linje 2: teksten er ikke gyldig UTF-8");
+                    throw;
+                }
+            },
+            std::runtime_error);
+    }
 }
 
 TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
@@ -384,18 +459,38 @@ TEST_F(ToolTest, AnImportRefusesWhatItWouldChangeOnBothBackends) {
         const char* backend = target.isEmpty() ? "SQLite" : "PostgreSQL";
         const ToolRun init = run(QStringList{QStringLiteral("init")} + target);
         ASSERT_EQ(init.code, 0) << init.err.toStdString();
-        for (const auto& r : refused) {
-            const ToolRun result =
-                run(QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"),
-                                csvFile(QStringLiteral("r.csv"), r.text)} +
+        // With the rules and without them.
+        for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--raw")}}) {
+            for (const auto& r : refused) {
+                const ToolRun result =
+                    run(mode +
+                        QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"),
+                                    csvFile(QStringLiteral("r.csv"), r.text)} +
+                        target);
+                EXPECT_EQ(result.code, 1)
+                    << backend << mode.join(u' ').toStdString() << ": " << r.text.toStdString();
+                for (const QString& e : r.expected)
+                    EXPECT_TRUE(result.err.contains(e))
+                        << backend << ": " << result.err.toStdString();
+                EXPECT_TRUE(result.err.contains(QStringLiteral("ingenting importert")))
+                    << result.err.toStdString();
+                EXPECT_EQ(rows(QStringLiteral("Ansatt"), target), 0)
+                    << backend << ": " << r.text.toStdString();
+            }
+            // A required field left empty (the rules fill in the date).
+            if (mode.isEmpty()) continue;
+            const ToolRun sale =
+                run(mode +
+                    QStringList{QStringLiteral("import-csv"), QStringLiteral("butikk"),
+                                csvFile(QStringLiteral("b.csv"),
+                                        "Transnr;Dato;Pris;Antall\r\n1;01.02.2003;10;1\r\n"
+                                        "2;;10;1\r\n")} +
                     target);
-            EXPECT_EQ(result.code, 1) << backend << ": " << r.text.toStdString();
-            for (const QString& e : r.expected)
-                EXPECT_TRUE(result.err.contains(e)) << backend << ": " << result.err.toStdString();
-            EXPECT_TRUE(result.err.contains(QStringLiteral("ingenting importert")))
-                << result.err.toStdString();
-            EXPECT_EQ(rows(QStringLiteral("Ansatt"), target), 0)
-                << backend << ": " << r.text.toStdString();
+            EXPECT_EQ(sale.code, 1) << backend;
+            EXPECT_TRUE(sale.err.contains(
+                QStringLiteral("linje 3: Feltet Dato må ha en verdi (ingenting importert)")))
+                << backend << ": " << sale.err.toStdString();
+            EXPECT_EQ(rows(QStringLiteral("butikk"), target), 0) << backend;
         }
         // The bound counts characters, not bytes.
         const ToolRun full =
@@ -464,6 +559,106 @@ TEST_F(ToolTest, AnExportImportsBackUnchanged) {
     }
     // YY: a name and an empty picture; ZZ: an empty name and a picture.
     EXPECT_EQ(seen.join(u' ').toStdString(), "0111 1110");
+}
+
+// Employees with initials of their own, one a line, and a last line.
+QByteArray employees(int count, const QByteArray& last = {}) {
+    QByteArray text = "INITIALER;NAVN;NOTAT;KJELEDRESS\r\n";
+    for (int i = 0; i < count; ++i) {
+        const char initials[] = {static_cast<char>('A' + i / 676 % 26),
+                                 static_cast<char>('A' + i / 26 % 26),
+                                 static_cast<char>('A' + i % 26), 0};
+        text += initials + QByteArray(";Bj\xC3\xB8rn ") + QByteArray::number(i) +
+                ";\"to\r\nlinjer\";" + QByteArray::number(i % 60) + "\r\n";
+    }
+    return text + last;
+}
+
+// A file larger than the reader's buffer goes in whole, or not at all with
+// the line of its bad row. The progress line is written to a terminal only:
+// not into a pipe, and not among the rows of an export.
+TEST_F(ToolTest, ALongFileStreamsWithProgressOnATerminalOnly) {
+    constexpr int kRows = 5000;
+    ASSERT_GT(employees(kRows).size(), 2 * tools::CsvReader::kBufferSize);
+    for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--raw")}}) {
+        const QStringList target{QStringLiteral("--folder"),
+                                 m_env.root() + QStringLiteral("/lang") + mode.join(QString()),
+                                 QStringLiteral("--alias"), QStringLiteral("Lang")};
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
+        // Every row but the last is good; its line counts the quoted breaks.
+        const ToolRun bad = run(
+            mode +
+            QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"),
+                        csvFile(QStringLiteral("bad.csv"), employees(kRows, "ZZZ;Siste;;x\r\n"))} +
+            target);
+        EXPECT_EQ(bad.code, 1);
+        EXPECT_EQ(bad.err.count(u'\n'), 1) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("varorer-db: linje %1: ").arg(2 * kRows + 2)))
+            << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.contains(QStringLiteral("KJELEDRESS")));
+        EXPECT_EQ(rows(QStringLiteral("Ansatt"), target), 0);
+
+        const QString good = csvFile(QStringLiteral("good.csv"), employees(kRows));
+        const ToolRun piped =
+            run(mode + QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"), good} +
+                target);
+        ASSERT_EQ(piped.code, 0) << piped.err.toStdString();
+        EXPECT_EQ(piped.out.toStdString(), "import-csv: 5000 poster importert i Ansatt\n");
+        EXPECT_EQ(piped.err.toStdString(), "");
+        const ToolRun exported =
+            run(QStringList{QStringLiteral("export-csv"), QStringLiteral("Ansatt")} + target);
+        EXPECT_EQ(exported.err.toStdString(), "");
+        const QList<tools::CsvRecord> back = tools::ParseCsv(exported.out);
+        ASSERT_EQ(back.size(), kRows + 1);
+        const qsizetype notat = back[0].fields.indexOf(QStringLiteral("NOTAT"));
+        const qsizetype name = back[0].fields.indexOf(QStringLiteral("NAVN"));
+        EXPECT_EQ(back[kRows].fields.value(notat), QStringLiteral("to\r\nlinjer"));
+        EXPECT_EQ(back[kRows].fields.value(name), QStringLiteral("Bjørn %1").arg(kRows - 1));
+    }
+
+    // The same commands with their standard error on a terminal.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const auto onTerminal = [&](const QStringList& args, QByteArray* out) {
+        QProcess p;
+        p.setWorkingDirectory(m_env.root());
+        p.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+        p.start(QStringLiteral(VARORER_BINARY_DIR "/tools/varorer-db"), args);
+        // The terminal is read while the command runs, so that it never fills.
+        QByteArray seen;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        const auto drain = [&] {
+            char chunk[4096];
+            for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) seen.append(chunk, n);
+        };
+        while (!p.waitForFinished(50)) drain();
+        drain();
+        EXPECT_EQ(p.exitCode(), 0) << seen.toStdString();
+        if (out) *out = p.readAllStandardOutput();
+        return QString::fromUtf8(seen);
+    };
+    const QStringList fresh{QStringLiteral("--folder"), m_env.root() + QStringLiteral("/tty"),
+                            QStringLiteral("--alias"), QStringLiteral("Tty")};
+    ASSERT_EQ(run(QStringList{QStringLiteral("init")} + fresh).code, 0);
+    QByteArray out;
+    const QString imported =
+        onTerminal(QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"),
+                               csvFile(QStringLiteral("tty.csv"), employees(kRows))} +
+                       fresh,
+                   &out);
+    EXPECT_TRUE(imported.contains(QStringLiteral("\rimport-csv: 4096 poster, ")))
+        << imported.toStdString();
+    EXPECT_TRUE(imported.contains(QStringLiteral(" poster/s"))) << imported.toStdString();
+    EXPECT_EQ(out.toStdString(), "import-csv: 5000 poster importert i Ansatt\n");
+    const QString exportedOnTerminal = onTerminal(
+        QStringList{QStringLiteral("export-csv"), QStringLiteral("Ansatt")} + fresh, &out);
+    EXPECT_TRUE(exportedOnTerminal.contains(QStringLiteral("\rexport-csv: 4096 poster, ")))
+        << exportedOnTerminal.toStdString();
+    EXPECT_FALSE(out.contains("poster/s"));
+    EXPECT_EQ(tools::ParseCsv(QString::fromUtf8(out)).size(), kRows + 1);
+    close(slave);
+    close(master);
 }
 
 // A known alias whose database file (or whole folder) was deleted: init

@@ -35,6 +35,9 @@ class Dialect {
     virtual QString sortOutsideIndex() const { return QString(); }
     // "NULLS FIRST" where nulls do not already sort first.
     virtual QString nullsFirst() const = 0;
+    // "NULLS LAST" where nulls do not already sort last (a descending term
+    // reading the order above backwards).
+    virtual QString nullsLast() const { return QStringLiteral(" NULLS LAST"); }
     // A field value as the backend stores it, and back.
     virtual QVariant toStorage(FieldType type, const QVariant& value) const = 0;
     virtual QVariant fromStorage(FieldType type, const QVariant& stored) const = 0;

@@ -479,6 +479,8 @@ void Table::reloadKeyset(qint64 keepId) {
 
 void Table::clearCache() {
     m_nextPage = 0;
+    m_pageStart = -1;
+    for (QString& sql : m_pageSql) sql.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     m_keyCache.clear();
@@ -523,14 +525,123 @@ void Table::storeInCache(Record record) {
 }
 
 void Table::fetchPage(int position) {
-    // Reading on from the last page takes a whole page; a jump (a search, a
-    // grid scrolled far) takes a small window around the record.
+    if (fetchRange(position)) return;
+    // A jump (a search, a grid scrolled far) takes a small window around the
+    // record.
     const int size = position == m_nextPage ? kPageSize : kJumpPageSize;
     const int start = position - position % size;
     const int end = std::min(start + size, recordCount());
+    fetchByIds(start, end);
     m_nextPage = end;
+    m_pageStart = start;
+}
+
+// Sequential reading walks the index from where the last page ended: one
+// descent per page instead of one per record. Without a condition on the
+// rows only, for the filter and the master link would have the index walked
+// past every row they leave out.
+bool Table::rangePaging() const {
+    if (!m_filterSql.isEmpty() || !m_masterFields.isEmpty()) return false;
+    // Row comparisons run in one direction; the ids ascend.
+    for (const OrderColumn& o : m_order) {
+        if (o.descending) return false;
+    }
+    return true;
+}
+
+// The key and id of the cached record at a position as the range's bound;
+// false when it has none to give (an empty key compares as unknown).
+bool Table::rangeBound(int position, QVariantList* params) {
+    const auto it = m_cache.find(m_ids[static_cast<std::size_t>(position)]);
+    if (it == m_cache.end() || it->second.revision < 0) return false;
+    for (const OrderColumn& o : m_order) {
+        const QVariant& v = it->second.values.value(o.field);
+        if (v.isNull()) return false;
+        *params << m_connection->dialect().toStorage(field(o.field).type(), v);
+    }
+    *params << it->first;
+    return true;
+}
+
+const QString& Table::pageSql(PageQuery kind) {
+    QString& sql = m_pageSql[static_cast<int>(kind)];
+    if (!sql.isEmpty()) return sql;
+    const bool forward = kind == PageQuery::First || kind == PageQuery::After;
+    QStringList keys;
+    QStringList marks;
+    QStringList terms;
+    // The order of orderClause, or its reverse.
+    for (const OrderColumn& o : m_order) {
+        keys << q(m_columns[o.field]);
+        terms << keys.last() +
+                     (forward ? m_connection->dialect().nullsFirst()
+                              : QStringLiteral(" DESC") + m_connection->dialect().nullsLast());
+    }
+    keys << QStringLiteral("\"_rid\"");
+    terms << (forward ? keys.last() : keys.last() + QStringLiteral(" DESC"));
+    for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+    sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
+    if (kind == PageQuery::After || kind == PageQuery::Before) {
+        sql += QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
+               (forward ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
+               marks.join(QStringLiteral(", ")) + u')';
+    }
+    sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")) +
+           QStringLiteral(" LIMIT %1").arg(kPageSize);
+    return sql;
+}
+
+// Reads the page a sequential read wants by key range: onwards from the
+// record before it, back from the record after it, or from either end.
+// False when the position is not such a read.
+bool Table::fetchRange(int position) {
+    if (!rangePaging()) return false;
+    const int count = recordCount();
+    QVariantList params;
+    PageQuery kind;
+    int start = 0;
+    int end = 0;
+    if (position == 0) {
+        kind = PageQuery::First;
+        end = std::min(kPageSize, count);
+    } else if (position == m_nextPage && rangeBound(position - 1, &params)) {
+        kind = PageQuery::After;
+        start = position;
+        end = std::min(position + kPageSize, count);
+    } else if (position == count - 1) {
+        kind = PageQuery::Last;
+        end = count;
+        start = std::max(0, end - kPageSize);
+    } else if (position == m_pageStart - 1 && rangeBound(position + 1, &params)) {
+        kind = PageQuery::Before;
+        end = position + 1;
+        start = std::max(0, end - kPageSize);
+    } else {
+        return false;
+    }
+    const bool forward = kind == PageQuery::First || kind == PageQuery::After;
+    const Rows rows = m_connection->queryRecords(pageSql(kind), params, 2, m_storedTypes);
+    // The rows stand where the keyset has them unless another user changed
+    // the table since it was read: then the page is read by id.
+    bool inPlace = rows.size() >= end - start;
+    for (int i = 0; inPlace && i < end - start; ++i) {
+        const int at = forward ? start + i : end - 1 - i;
+        inPlace = rows[i].value(0).toLongLong() == m_ids[static_cast<std::size_t>(at)];
+    }
+    if (inPlace) {
+        for (int i = 0; i < end - start; ++i) storeInCache(readRecord(rows[i]));
+    } else {
+        fetchByIds(start, end);
+    }
+    m_nextPage = end;
+    m_pageStart = start;
+    return true;
+}
+
+void Table::fetchByIds(int start, int end) {
     const qint64 first = m_ids[static_cast<std::size_t>(start)];
     const qint64 lastId = m_ids[static_cast<std::size_t>(end - 1)];
+    const int size = end - start <= kJumpPageSize ? kJumpPageSize : kPageSize;
     QString sql =
         QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
     QVariantList params;

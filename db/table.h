@@ -188,6 +188,12 @@ class Table {
     void reloadKeyset(qint64 keepId);
     const Record& recordAtPosition(int position);
     void fetchPage(int position);
+    enum class PageQuery { First, After, Last, Before };
+    bool rangePaging() const;
+    bool rangeBound(int position, QVariantList* params);
+    const QString& pageSql(PageQuery kind);
+    bool fetchRange(int position);
+    void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;
     QList<FieldType> storedTypes() const;
     void loadCurrent();
@@ -260,7 +266,10 @@ class Table {
 
     static constexpr int kPageSize = 256;
     static constexpr int kJumpPageSize = 4;
-    int m_nextPage = 0;                          // the position a sequential read asks for next
+    int m_nextPage = 0;  // the position a sequential read asks for next
+    int m_pageStart =
+        -1;  // the first position of the page read last; reading back asks for the one before
+    QString m_pageSql[4];  // by PageQuery, for the current index; empty until used
     std::unordered_map<qint64, Record> m_cache;  // by id
     std::deque<qint64> m_cacheOrder;
 

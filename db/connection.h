@@ -38,6 +38,14 @@ class Dialect {
     // "NULLS LAST" where nulls do not already sort last (a descending term
     // reading the order above backwards).
     virtual QString nullsLast() const { return QStringLiteral(" NULLS LAST"); }
+    // Put after an index term so the index holds nulls first, as the order
+    // above asks ("" where it cannot be said, or need not be).
+    virtual QString indexNullsFirst(bool descending) const {
+        (void)descending;
+        return QString();
+    }
+    // Whether an index term as the layer creates it holds nulls first.
+    virtual bool indexHasNullsFirst(bool descending) const { return !descending; }
     // A field value as the backend stores it, and back.
     virtual QVariant toStorage(FieldType type, const QVariant& value) const = 0;
     virtual QVariant fromStorage(FieldType type, const QVariant& stored) const = 0;
@@ -102,6 +110,7 @@ class Connection {
         QString name;  // empty for an expression
         bool descending = false;
         QString collation;  // empty when the column's own collation orders it
+        bool nullsFirst = true;
     };
     struct StoredIndex {
         QString name;

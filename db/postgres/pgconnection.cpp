@@ -1033,7 +1033,8 @@ QList<Connection::StoredIndex> PgConnection::storedIndexes(const QString& table)
     const Rows rows = query(
         QStringLiteral(
             "SELECT i.relname, x.indisunique, x.indisprimary, x.indpred IS NOT NULL, a.attname, "
-            "(u.opt & 1) = 1, CASE WHEN u.coll <> a.attcollation THEN c.collname END "
+            "(u.opt & 1) = 1, CASE WHEN u.coll <> a.attcollation THEN c.collname END, "
+            "(u.opt & 2) = 2 "
             "FROM pg_catalog.pg_index x "
             "JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
             "CROSS JOIN LATERAL unnest(x.indkey::int2[], x.indcollation::oid[], "
@@ -1053,7 +1054,7 @@ QList<Connection::StoredIndex> PgConnection::storedIndexes(const QString& table)
                 name, row.value(1).toBool(), row.value(2).toBool(), row.value(3).toBool(), {}};
         }
         indexes.last().columns << StoredIndexColumn{row.value(4).toString(), row.value(5).toBool(),
-                                                    row.value(6).toString()};
+                                                    row.value(6).toString(), row.value(7).toBool()};
     }
     return indexes;
 }

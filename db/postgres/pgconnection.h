@@ -20,6 +20,11 @@ class PgDialect final : public Dialect {
     QString textCollation() const override;
     QString byteOrderCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+    // Descending terms hold nulls first already.
+    QString indexNullsFirst(bool descending) const override {
+        return descending ? QString() : QStringLiteral(" NULLS FIRST");
+    }
+    bool indexHasNullsFirst(bool) const override { return true; }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;
 };

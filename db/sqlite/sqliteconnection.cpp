@@ -449,6 +449,7 @@ QList<Connection::StoredIndex> SqliteConnection::storedIndexes(const QString& ta
             StoredIndexColumn c;
             if (column.value(0).toLongLong() >= 0) c.name = column.value(1).toString();
             c.descending = column.value(2).toLongLong() != 0;
+            c.nullsFirst = !c.descending;  // nulls are the smallest values
             const QString collation = column.value(3).toString();
             if (!c.name.isEmpty() && collation.compare(declaredCollation(m_db, table, c.name),
                                                        Qt::CaseInsensitive) != 0) {

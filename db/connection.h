@@ -54,6 +54,18 @@ class Dialect {
 // The rows of a query, each a list of values in column order.
 using Rows = QList<QVariantList>;
 
+// The rows of a query as the backend gave them, each value decoded into a
+// field's value only when it is asked for (a scan reading two fields pays
+// for two). The leading columns are 64-bit integers.
+class RowSet {
+  public:
+    virtual ~RowSet() = default;
+    virtual int rowCount() const = 0;
+    virtual qint64 integer(int row, int column) const = 0;
+    // The value as Connection::queryRecords gives it.
+    virtual QVariant value(int row, int column) const = 0;
+};
+
 // One database connection. Statements use "?" for parameters, whatever the
 // backend. Every call either succeeds or throws db::Error (ConnectionError
 // when the connection is gone); none waits longer than the time-out.
@@ -69,6 +81,11 @@ class Connection {
     // (the records of a table). The default reads and converts.
     virtual Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
                               const QList<FieldType>& types);
+    // The same rows, decoded value by value when read. The default holds
+    // the rows of queryRecords.
+    virtual std::shared_ptr<const RowSet> queryRowSet(const QString& sql,
+                                                      const QVariantList& params, int leading,
+                                                      const QList<FieldType>& types);
     // Statements that return no rows; the number of rows changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
     // An INSERT of one row; gives the hidden row id of the new row. When

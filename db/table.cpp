@@ -305,6 +305,9 @@ void Table::resolveColumns() {
     }
     m_columns = columns;
     m_storedTypes = storedTypes();
+    m_selectColumn.clear();
+    int select = 2;
+    for (const QString& c : m_columns) m_selectColumn.push_back(c.isEmpty() ? -1 : select++);
     m_filterSql.clear();
     m_filterParams.clear();
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
@@ -388,7 +391,7 @@ void Table::clearRecords() {
     clearCache();
     m_position = -1;
     m_bof = m_eof = true;
-    m_current = Record{0, 0, QVariantList(fieldCount())};
+    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
 }
 
 void Table::refresh() {
@@ -499,6 +502,39 @@ Table::Record Table::readRecord(const QVariantList& row) const {
     return r;
 }
 
+Table::Record Table::lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const {
+    Record r;
+    r.id = rows->integer(row, 0);
+    r.revision = rows->integer(row, 1);
+    r.lazy = std::make_shared<LazyValues>();
+    r.lazy->rows = rows;
+    r.lazy->row = row;
+    r.lazy->values.resize(static_cast<std::size_t>(fieldCount()));
+    r.lazy->made.resize(static_cast<std::size_t>(fieldCount()), 0);
+    return r;
+}
+
+const QVariant& Table::valueOf(const Record& record, int fieldIndex) const {
+    if (!record.lazy) return record.values[fieldIndex];
+    LazyValues& lazy = *record.lazy;
+    const auto i = static_cast<std::size_t>(fieldIndex);
+    if (!lazy.made[i]) {
+        const int column = m_selectColumn[i];
+        if (column >= 0) lazy.values[i] = lazy.rows->value(lazy.row, column);
+        lazy.made[i] = 1;
+    }
+    return lazy.values[i];
+}
+
+// Before a record's values are changed in place.
+void Table::materialize(Record& record) const {
+    if (!record.lazy) return;
+    QVariantList values(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i) values[i] = valueOf(record, i);
+    record.values = std::move(values);
+    record.lazy.reset();
+}
+
 QList<FieldType> Table::storedTypes() const {
     QList<FieldType> types;
     for (int i = 0; i < fieldCount(); ++i) {
@@ -555,7 +591,7 @@ bool Table::rangeBound(int position, QVariantList* params) {
     const auto it = m_cache.find(m_ids[static_cast<std::size_t>(position)]);
     if (it == m_cache.end() || it->second.revision < 0) return false;
     for (const OrderColumn& o : m_order) {
-        const QVariant& v = it->second.values.value(o.field);
+        const QVariant& v = valueOf(it->second, o.field);
         if (v.isNull()) return false;
         *params << m_connection->dialect().toStorage(field(o.field).type(), v);
     }
@@ -620,16 +656,17 @@ bool Table::fetchRange(int position) {
         return false;
     }
     const bool forward = kind == PageQuery::First || kind == PageQuery::After;
-    const Rows rows = m_connection->queryRecords(pageSql(kind), params, 2, m_storedTypes);
+    const std::shared_ptr<const RowSet> rows =
+        m_connection->queryRowSet(pageSql(kind), params, 2, m_storedTypes);
     // The rows stand where the keyset has them unless another user changed
     // the table since it was read: then the page is read by id.
-    bool inPlace = rows.size() >= end - start;
+    bool inPlace = rows->rowCount() >= end - start;
     for (int i = 0; inPlace && i < end - start; ++i) {
         const int at = forward ? start + i : end - 1 - i;
-        inPlace = rows[i].value(0).toLongLong() == m_ids[static_cast<std::size_t>(at)];
+        inPlace = rows->integer(i, 0) == m_ids[static_cast<std::size_t>(at)];
     }
     if (inPlace) {
-        for (int i = 0; i < end - start; ++i) storeInCache(readRecord(rows[i]));
+        for (int i = 0; i < end - start; ++i) storeInCache(lazyRecord(rows, i));
     } else {
         fetchByIds(start, end);
     }
@@ -660,13 +697,14 @@ void Table::fetchByIds(int start, int end) {
         }
         sql += QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
     }
-    for (const QVariantList& row : m_connection->queryRecords(sql, params, 2, m_storedTypes))
-        storeInCache(readRecord(row));
+    const std::shared_ptr<const RowSet> rows =
+        m_connection->queryRowSet(sql, params, 2, m_storedTypes);
+    for (int i = 0; i < rows->rowCount(); ++i) storeInCache(lazyRecord(rows, i));
     // Rows deleted by another user meanwhile read as empty records.
     for (int i = start; i < end; ++i) {
         const qint64 id = m_ids[static_cast<std::size_t>(i)];
         if (m_cache.find(id) == m_cache.end())
-            storeInCache(Record{id, -1, QVariantList(fieldCount())});
+            storeInCache(Record{id, -1, QVariantList(fieldCount()), nullptr});
     }
 }
 
@@ -685,13 +723,13 @@ Table::Record Table::fetchOne(qint64 id) {
                                                      QStringLiteral(" FROM ") + q(m_storedName) +
                                                      QStringLiteral(" WHERE \"_rid\" = ?"),
                                                  {id}, 2, m_storedTypes);
-    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount())};
+    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount()), nullptr};
     return readRecord(rows.first());
 }
 
 void Table::loadCurrent() {
     if (m_position < 0 || m_ids.empty()) {
-        m_current = Record{0, 0, QVariantList(fieldCount())};
+        m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
         return;
     }
     m_current = recordAtPosition(m_position);
@@ -714,12 +752,13 @@ QVariant Table::valueAt(int position, int fieldIndex) {
         fieldIndex >= fieldCount()) {
         return QVariant();
     }
-    if (position == m_position) return m_current.values.value(fieldIndex);
-    return recordAtPosition(position).values.value(fieldIndex);
+    if (position == m_position) return valueOf(m_current, fieldIndex);
+    return valueOf(recordAtPosition(position), fieldIndex);
 }
 
 QVariant Table::bufferValue(int fieldIndex) const {
-    return m_current.values.value(fieldIndex);
+    if (fieldIndex < 0 || fieldIndex >= fieldCount()) return QVariant();
+    return valueOf(m_current, fieldIndex);
 }
 
 void Table::setBufferValue(int fieldIndex, const QVariant& value) {
@@ -727,6 +766,7 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (m_inCalcFields) {
         if (!f.calculated())
             throw Error(QStringLiteral("Bare beregnede felt kan settes her: ") + f.name());
+        materialize(m_current);
         m_current.values[fieldIndex] = value;
         return;
     }
@@ -737,6 +777,7 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (f.calculated())
         throw Error(QStringLiteral("Feltet ") + f.name() +
                     QStringLiteral(" er beregnet og kan ikke endres"));
+    materialize(m_current);
     if (m_current.values[fieldIndex] == value &&
         m_current.values[fieldIndex].isNull() == value.isNull())
         return;
@@ -878,7 +919,7 @@ void Table::insert() {
     if (m_events.beforeInsert) m_events.beforeInsert(*this);
     m_original = m_current;
     m_insertPosition = m_position < 0 ? 0 : m_position;
-    m_current = Record{0, 0, QVariantList(fieldCount())};
+    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
     for (auto& f : m_fields) {
         if (f->def().defaultValue)
             m_current.values[f->index()] = f->coerce(QString::fromUtf8(f->def().defaultValue));
@@ -909,7 +950,7 @@ void Table::writeValues(QStringList* columns, QVariantList* values) const {
         if (m_columns[i].isEmpty()) continue;
         *columns << m_columns[i];
         *values << m_connection->dialect().toStorage(m_fields[static_cast<std::size_t>(i)]->type(),
-                                                     m_current.values[i]);
+                                                     valueOf(m_current, i));
     }
 }
 
@@ -987,7 +1028,7 @@ void Table::post() {
     updateRecordFromControls();
     if (m_events.beforePost) m_events.beforePost(*this);
     for (const auto& f : m_fields) {
-        if (f->required() && !f->calculated() && m_current.values[f->index()].isNull()) {
+        if (f->required() && !f->calculated() && valueOf(m_current, f->index()).isNull()) {
             throw Error(QStringLiteral("Feltet ") + f->displayLabel() +
                         QStringLiteral(" må ha en verdi"));
         }
@@ -1028,7 +1069,9 @@ void Table::post() {
     if (readBack) {
         storeInCache(fetchOne(id));
     } else {
-        storeInCache(Record{id, 1, m_current.values});
+        Record written = m_current;
+        materialize(written);
+        storeInCache(Record{id, 1, written.values, nullptr});
     }
     placeId(id, inserting);
     m_state = TableState::Browse;

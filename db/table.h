@@ -162,10 +162,19 @@ class Table {
 
   private:
     friend class DataSource;
+    // The stored values of a record as read, made into field values one by
+    // one when read; shared by the copies of the record.
+    struct LazyValues {
+        std::shared_ptr<const RowSet> rows;
+        int row = 0;
+        std::vector<QVariant> values;  // by field
+        std::vector<char> made;
+    };
     struct Record {
         qint64 id = 0;
         qint64 revision = 0;
-        QVariantList values;  // program field order; calculated fields empty
+        QVariantList values;  // program field order; calculated fields empty; unused while lazy
+        std::shared_ptr<LazyValues> lazy;
     };
     struct OrderColumn {
         int field;
@@ -195,6 +204,9 @@ class Table {
     bool fetchRange(int position);
     void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;
+    Record lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const;
+    const QVariant& valueOf(const Record& record, int fieldIndex) const;
+    void materialize(Record& record) const;
     QList<FieldType> storedTypes() const;
     void loadCurrent();
     void clearCache();
@@ -250,9 +262,10 @@ class Table {
     bool m_openingHeld = false;
     bool m_exclusiveHeld = false;  // the opening's mode, until the close
     QString m_storedName;
-    QStringList m_columns;           // stored column per field; empty for calculated ones
-    QList<FieldType> m_storedTypes;  // of the stored fields, in column order
-    QList<OrderColumn> m_order;      // of the current index
+    QStringList m_columns;            // stored column per field; empty for calculated ones
+    QList<FieldType> m_storedTypes;   // of the stored fields, in column order
+    std::vector<int> m_selectColumn;  // per field, its column in selectList(); -1 for calculated
+    QList<OrderColumn> m_order;       // of the current index
 
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<qint64> m_ids;

@@ -860,6 +860,47 @@ Rows PgConnection::query(const QString& sql, const QVariantList& params) {
     return out;
 }
 
+namespace {
+
+// The result as the server sent it; a value is decoded when it is read.
+class PgRows final : public RowSet {
+  public:
+    PgRows(Result result, int leading, const QList<FieldType>& types)
+        : m_result(std::move(result)), m_leading(leading), m_types(types) {}
+    int rowCount() const override { return PQntuples(m_result.get()); }
+    qint64 integer(int row, int column) const override {
+        qint64 n = 0;
+        if (!PQgetisnull(m_result.get(), row, column)) {
+            const char* text = PQgetvalue(m_result.get(), row, column);
+            std::from_chars(text, text + PQgetlength(m_result.get(), row, column), n);
+        }
+        return n;
+    }
+    QVariant value(int row, int column) const override {
+        if (PQgetisnull(m_result.get(), row, column)) return QVariant();
+        const QVariant v =
+            PgDecodeValue(PQftype(m_result.get(), column), PQgetvalue(m_result.get(), row, column),
+                          PQgetlength(m_result.get(), row, column));
+        const int field = column - m_leading;
+        if (field < 0 || field >= m_types.size()) return v;
+        return m_dialect.fromStorage(m_types[field], v);
+    }
+
+  private:
+    Result m_result;
+    int m_leading;
+    QList<FieldType> m_types;
+    PgDialect m_dialect;
+};
+
+}  // namespace
+
+std::shared_ptr<const RowSet> PgConnection::queryRowSet(const QString& sql,
+                                                        const QVariantList& params, int leading,
+                                                        const QList<FieldType>& types) {
+    return std::make_shared<PgRows>(m_link->run(sql, params), leading, types);
+}
+
 qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
     const Result r = m_link->run(sql, params);
     const char* tuples = PQcmdTuples(r.get());

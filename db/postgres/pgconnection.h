@@ -64,6 +64,8 @@ class PgConnection final : public Connection {
     const Dialect& dialect() const override { return m_dialect; }
     QString databaseName() const override { return m_database; }
     Rows query(const QString& sql, const QVariantList& params = {}) override;
+    std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
+                                              int leading, const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),

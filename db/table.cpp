@@ -12,7 +12,9 @@
 
 namespace db {
 namespace {
-constexpr std::size_t kMaxCachedRecords = 32 * 256;
+// Enough pages for a grid scrolled back and forth; a page holds its rows as
+// read, so the bound is on memory as well.
+constexpr std::size_t kMaxCachedRecords = 16 * 256;
 QString q(const QString& identifier) {
     return Dialect::quote(identifier);
 }
@@ -509,8 +511,6 @@ Table::Record Table::lazyRecord(const std::shared_ptr<const RowSet>& rows, int r
     r.lazy = std::make_shared<LazyValues>();
     r.lazy->rows = rows;
     r.lazy->row = row;
-    r.lazy->values.resize(static_cast<std::size_t>(fieldCount()));
-    r.lazy->made.resize(static_cast<std::size_t>(fieldCount()), 0);
     return r;
 }
 
@@ -518,6 +518,10 @@ const QVariant& Table::valueOf(const Record& record, int fieldIndex) const {
     if (!record.lazy) return record.values[fieldIndex];
     LazyValues& lazy = *record.lazy;
     const auto i = static_cast<std::size_t>(fieldIndex);
+    if (lazy.made.empty()) {
+        lazy.values.resize(static_cast<std::size_t>(fieldCount()));
+        lazy.made.resize(static_cast<std::size_t>(fieldCount()), 0);
+    }
     if (!lazy.made[i]) {
         const int column = m_selectColumn[i];
         if (column >= 0) lazy.values[i] = lazy.rows->value(lazy.row, column);

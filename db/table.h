@@ -167,7 +167,7 @@ class Table {
     struct LazyValues {
         std::shared_ptr<const RowSet> rows;
         int row = 0;
-        std::vector<QVariant> values;  // by field
+        std::vector<QVariant> values;  // by field, once one is read
         std::vector<char> made;
     };
     struct Record {

@@ -313,12 +313,12 @@ void scanFigure(World& w, const Sizes& sizes) {
         const double a = median(ours);
         const double b = median(reference);
         const double goal = allFields ? 2.0 : 1.5;
-        record({QStringLiteral("scan of %1 TIMER rows First..Next reading %2 fields")
-                    .arg(sizes.rows)
-                    .arg(allFields ? QStringLiteral("all %1").arg(storedFields)
-                                   : QStringLiteral("2")),
-                w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
-                QStringLiteral("<= %1x").arg(goal), a / b <= goal});
+        record(
+            {QStringLiteral("scan of %1 TIMER rows First..Next reading %2 fields")
+                 .arg(sizes.rows)
+                 .arg(allFields ? QStringLiteral("all %1").arg(storedFields) : QStringLiteral("2")),
+             w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
+             QStringLiteral("<= %1x").arg(goal), a / b <= goal});
     }
     record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
                 .arg(sizes.rows),

@@ -1,10 +1,14 @@
 // The client layer's tables measured against the backends' own C APIs on
-// the same data: a full scan and its memory, the current-year filter, the
-// nearest key search on a large and a small table, and single-record posts.
-// Each figure is printed with its reference, their ratio and the goal; a
-// goal that is missed is printed, not failed. Row counts: VARORER_BENCH_ROWS
-// (default 1,000,000); backends: VARORER_BENCH_BACKENDS (default
-// "sqlite,postgresql"); figures: VARORER_BENCH_FIGURES (default
+// the same data: a full scan reading 2 and all fields, the memory of the
+// process, the current-year filter, the nearest key search on a large and a
+// small table (the first after opening and warm), and single-record posts.
+// Each figure is the median of three passes, with its reference from the
+// same run, their ratio and the goal; a goal that is missed is printed, not
+// failed, and the whole run ends with the figures as one table.
+// Row counts: VARORER_BENCH_ROWS (default 1,000,000); the memory on a second,
+// larger table as well: VARORER_BENCH_HUGE_ROWS (e.g. 10000000; off by
+// default, its load takes minutes); backends: VARORER_BENCH_BACKENDS
+// (default "sqlite,postgresql"); figures: VARORER_BENCH_FIGURES (default
 // "scan,filter,nearest,post").
 
 #include <malloc.h>
@@ -24,11 +28,11 @@
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
-#include "platform/environ.h"
 #include "db/engine.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "platform/environ.h"
 #include "tests/support/pgserver.h"
 
 namespace {
@@ -61,21 +65,65 @@ void progress(const QString& line) {
     std::fprintf(stderr, "  %s\n", line.toUtf8().constData());
 }
 
-double residentMb() {
-    long size = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
+// One line of the closing table.
+struct Figure {
+    QString path;
+    QString backend;
+    QString ours;
+    QString reference;
+    double ratio = 0;  // 0: a figure without a reference
+    QString goal;
+    bool met = false;
+};
+std::vector<Figure> g_figures;
+
+void record(Figure f) {
+    print(QStringLiteral("%1 %2: %3 against %4, ratio %5 (goal %6)%7")
+              .arg(f.backend, f.path, f.ours,
+                   f.reference.isEmpty() ? QStringLiteral("-") : f.reference,
+                   f.ratio > 0 ? shown(f.ratio) : QStringLiteral("-"), f.goal,
+                   f.met ? QString() : QStringLiteral(" MISSED")));
+    g_figures.push_back(std::move(f));
 }
 
-qint64 rowsFromEnvironment() {
+void printTable() {
+    print(QString());
+    print(QStringLiteral("| Path | Backend | Ours | Reference | Ratio | Goal | Met |"));
+    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+    for (const Figure& f : g_figures) {
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+                  .arg(f.path, f.backend, f.ours,
+                       f.reference.isEmpty() ? QStringLiteral("-") : f.reference,
+                       f.ratio > 0 ? shown(f.ratio) : QStringLiteral("-"), f.goal,
+                       f.met ? QStringLiteral("yes") : QStringLiteral("**no**")));
+    }
+}
+
+QString seconds(double s) {
+    return shown(s) + QStringLiteral(" s");
+}
+
+// The peak resident size of the process since the last resetPeak(), MB.
+double peakMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak() {
+    ::malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+qint64 rowsFromEnvironment(const char* name, qint64 fallback) {
     bool ok = false;
-    const qint64 rows = qEnvironmentVariable("VARORER_BENCH_ROWS").toLongLong(&ok);
-    return ok && rows > 0 ? rows : 1000000;
+    const qint64 rows = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && rows > 0 ? rows : fallback;
 }
 
 const db::TableDef& suiteTable(const char* name) {
@@ -95,6 +143,7 @@ class World {
   public:
     static constexpr const char* kLarge = "BenchLarge";
     static constexpr const char* kSmall = "BenchSmall";
+    static constexpr const char* kHuge = "BenchHuge";
 
     World(const QString& backend, const QString& root) : m_backend(backend), m_root(root) {
         m_engine = std::make_unique<db::Engine>();
@@ -111,14 +160,14 @@ class World {
         m_engine->setActive(true);
         m_session = std::make_unique<db::Session>(*m_engine);
         m_session->setActive(true);
-        for (const char* alias : {kLarge, kSmall})
+        for (const char* alias : {kLarge, kSmall, kHuge})
             m_session->addAlias(QString::fromLatin1(alias), folder(alias));
     }
 
     ~World() {
         m_session.reset();
         if (m_backend != QLatin1String("sqlite")) {
-            for (const char* alias : {kLarge, kSmall}) {
+            for (const char* alias : {kLarge, kSmall, kHuge}) {
                 try {
                     testsupport::PgServer::shared().dropDatabase(QString::fromLatin1(alias));
                 } catch (...) {
@@ -173,12 +222,46 @@ class World {
 
 struct Sizes {
     qint64 rows;       // the large tables
+    qint64 hugeRows;   // the memory on a larger TIMER; 0: not measured
     qint64 smallRows;  // the small employee table
     int posts;
     int searches;
 };
 
-// 1. Every record of TIMER from first to last, in its index order (DATO).
+// 1. Every record of TIMER from first to last, in its index order (DATO),
+// reading two fields or every one; the peak memory of the process meanwhile.
+struct ScanRun {
+    bench::ScanTotals totals;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+ScanRun tableScan(World& w, const char* alias, const db::TableDef& def, bool allFields) {
+    resetPeak();
+    ScanRun run;
+    const Clock::time_point start = Clock::now();
+    auto t = w.table(alias, def);
+    t->open();
+    db::Field& dato = t->fieldByName(QStringLiteral("DATO"));
+    db::Field& timer = t->fieldByName(QStringLiteral("TIMER"));
+    const QDate epoch(1899, 12, 30);
+    std::size_t touched = 0;
+    for (t->first(); !t->eof(); t->next()) {
+        ++run.totals.rows;
+        run.totals.hours += timer.value().toDouble();
+        run.totals.days += epoch.daysTo(dato.value().toDateTime().date());
+        if (!allFields) continue;
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            const QVariant v = t->field(i).value();
+            touched += v.isNull() ? 0 : 1;
+        }
+    }
+    run.seconds = secondsSince(start);
+    run.peakMb = peakMb();
+    if (touched == 1) run.totals.rows = -run.totals.rows;
+    return run;
+}
+
 void scanFigure(World& w, const Sizes& sizes) {
     const db::TableDef& def = suiteTable("TIMER");
     auto raw = w.raw(World::kLarge);
@@ -192,55 +275,70 @@ void scanFigure(World& w, const Sizes& sizes) {
         if (qstricmp(f.name, "DATO") == 0) dateColumn = static_cast<int>(columns.size());
         columns << q(f.name);
     }
-    const QString sql = QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
-                        q(def.tableName) + QStringLiteral(" ORDER BY \"DATO\", \"_rid\"");
-    raw->scan(sql, hoursColumn, dateColumn);  // the same pages in the caches for both
+    const QString order = QStringLiteral(" ORDER BY \"DATO\", \"_rid\"");
+    const QString all = QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
+                        q(def.tableName) + order;
+    const QString two =
+        QStringLiteral("SELECT \"DATO\", \"TIMER\" FROM ") + q(def.tableName) + order;
+    raw->scan(all, hoursColumn, dateColumn);  // the same pages in the caches for both
+    const qsizetype storedFields = columns.size() - 2;
 
-    // Memory freed earlier (the other backend, the loads) goes back first, so
-    // that it cannot hide what the table takes.
-    ::malloc_trim(0);
-    const double before = residentMb();
-    Clock::time_point start = Clock::now();
-    auto t = w.table(World::kLarge, def);
-    t->open();
-    db::Field& dato = t->fieldByName(QStringLiteral("DATO"));
-    db::Field& timer = t->fieldByName(QStringLiteral("TIMER"));
-    bench::ScanTotals ours;
-    const QDate epoch(1899, 12, 30);
-    for (t->first(); !t->eof(); t->next()) {
-        ++ours.rows;
-        ours.hours += timer.value().toDouble();
-        ours.days += epoch.daysTo(dato.value().toDateTime().date());
+    double peak = 0;
+    for (const bool allFields : {false, true}) {
+        std::vector<double> ours;
+        std::vector<double> reference;
+        for (int pass = 0; pass < 3; ++pass) {
+            const ScanRun run = tableScan(w, World::kLarge, def, allFields);
+            peak = std::max(peak, run.peakMb);
+            ours.push_back(run.seconds);
+            const Clock::time_point start = Clock::now();
+            const bench::ScanTotals ref =
+                allFields ? raw->scan(all, hoursColumn, dateColumn) : raw->scan(two, 1, 0);
+            reference.push_back(secondsSince(start));
+            if (run.totals.rows != sizes.rows || ref.rows != run.totals.rows ||
+                ref.hours != run.totals.hours || ref.days != run.totals.days) {
+                throw std::runtime_error(
+                    QStringLiteral("%1 scan: the table read %2 rows (%3 hours, %4 days), the raw "
+                                   "API %5 (%6, %7)")
+                        .arg(w.name())
+                        .arg(run.totals.rows)
+                        .arg(run.totals.hours)
+                        .arg(run.totals.days)
+                        .arg(ref.rows)
+                        .arg(ref.hours)
+                        .arg(ref.days)
+                        .toStdString());
+            }
+        }
+        const double a = median(ours);
+        const double b = median(reference);
+        const double goal = allFields ? 2.0 : 1.5;
+        record(
+            {QStringLiteral("scan of %1 TIMER rows First..Next reading %2 fields")
+                 .arg(sizes.rows)
+                 .arg(allFields ? QStringLiteral("all %1").arg(storedFields) : QStringLiteral("2")),
+             w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
+             QStringLiteral("<= %1x").arg(goal), a / b <= goal});
     }
-    const double tableSeconds = secondsSince(start);
-    const double after = residentMb();
+    record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
+                .arg(sizes.rows),
+            w.name(), shown(peak) + QStringLiteral(" MB"), QString(), 0, QStringLiteral("< 64 MB"),
+            peak < 64});
+}
 
-    start = Clock::now();
-    const bench::ScanTotals reference = raw->scan(sql, hoursColumn, dateColumn);
-    const double rawSeconds = secondsSince(start);
-    if (ours.rows != sizes.rows || reference.rows != ours.rows || reference.hours != ours.hours ||
-        reference.days != ours.days) {
-        throw std::runtime_error(
-            QStringLiteral(
-                "%1 scan: the table read %2 rows (%3 hours, %4 days), the raw API %5 (%6, %7)")
-                .arg(w.name())
-                .arg(ours.rows)
-                .arg(ours.hours)
-                .arg(ours.days)
-                .arg(reference.rows)
-                .arg(reference.hours)
-                .arg(reference.days)
-                .toStdString());
-    }
-    print(QStringLiteral("%1 scan %2 TIMER rows: table %3 s, %4 %5 s, ratio %6 (goal <= 3)")
-              .arg(w.name())
-              .arg(sizes.rows)
-              .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds),
-                   shown(tableSeconds / rawSeconds)));
-    print(QStringLiteral("%1 memory of the open TIMER table after the scan: %2 MB (resident %3 MB "
-                         "before opening, "
-                         "%4 MB after the scan) (goal < 64 MB)")
-              .arg(w.name(), shown(after - before), shown(before), shown(after)));
+// The same peak on a larger table: it must not grow with the rows.
+void hugeFigure(World& w, const Sizes& sizes) {
+    const ScanRun run = tableScan(w, World::kHuge, suiteTable("TIMER"), false);
+    if (run.totals.rows != sizes.hugeRows)
+        throw std::runtime_error(QStringLiteral("%1 huge scan: %2 rows")
+                                     .arg(w.name())
+                                     .arg(run.totals.rows)
+                                     .toStdString());
+    record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
+                .arg(sizes.hugeRows),
+            w.name(), shown(run.peakMb) + QStringLiteral(" MB"),
+            QStringLiteral("scan %1").arg(seconds(run.seconds)), 0, QStringLiteral("< 64 MB"),
+            run.peakMb < 64});
 }
 
 // 2. The current-year filter over POSTER: until the record count is known.
@@ -281,33 +379,55 @@ void filterFigure(World& w, const Sizes& sizes) {
     }
     const double a = median(ours);
     const double b = median(reference);
-    print(
-        QStringLiteral(
-            "%1 filter DATO in 2026 over %2 POSTER rows (%3 match): table %4 s, %5 COUNT(*) %6 s, "
-            "ratio %7 (goal <= 2)")
-            .arg(w.name())
-            .arg(sizes.rows)
-            .arg(expected)
-            .arg(shown(a), raw->apiName(), shown(b), shown(a / b)));
+    record({QStringLiteral("current-year filter over %1 POSTER rows (%2 match) against COUNT(*)")
+                .arg(sizes.rows)
+                .arg(expected),
+            w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
+            QStringLiteral("<= 1.5x"), a / b <= 1.5});
 }
 
-// 3. findNearest on INITIALER: the average over random keys, large against small.
-double nearestMs(World& w, const char* alias, const std::vector<QString>& keys) {
+// 3. findNearest on INITIALER, large against small: the first search after
+// opening (nothing of the table read yet but the order) and the warm ones
+// after it. The record found is checked against the raw API: as many
+// records come before it as have a lower or no key.
+struct NearestRun {
+    double firstMs = 0;
+    double warmMs = 0;
+};
+
+NearestRun nearestRun(World& w, const char* alias, const QString& firstKey,
+                      const std::vector<QString>& keys) {
+    auto raw = w.raw(alias);
     auto t = w.table(alias, suiteTable("Ansatt"));
     t->open();
-    db::Field& initials = t->fieldByName(QStringLiteral("INITIALER"));
-    const Clock::time_point start = Clock::now();
-    for (const QString& key : keys) {
-        t->findNearest({key});
-        // The first record at or after the key, unless none is.
-        const QByteArray found = initials.value().toString().toUtf8();
-        if (found < key.toUtf8() && t->recNo() != t->recordCount() - 1) {
-            throw std::runtime_error(QStringLiteral("%1 findNearest(%2) stopped at %3")
-                                         .arg(w.name(), key, initials.value().toString())
+    const auto check = [&](const QString& key) {
+        const qint64 before =
+            raw->count(QStringLiteral("SELECT COUNT(*) FROM \"Ansatt\" WHERE \"INITIALER\" < ? OR "
+                                      "\"INITIALER\" IS NULL"),
+                       {Cell::ofText(key.toStdString())});
+        const qint64 wanted = std::min<qint64>(before, t->recordCount() - 1);
+        if (t->recNo() != wanted) {
+            throw std::runtime_error(QStringLiteral("%1 findNearest(%2) stopped at %3, not %4")
+                                         .arg(w.name(), key)
+                                         .arg(t->recNo())
+                                         .arg(wanted)
                                          .toStdString());
         }
+    };
+    NearestRun run;
+    Clock::time_point start = Clock::now();
+    t->findNearest({firstKey});
+    run.firstMs = secondsSince(start) * 1000.0;
+    check(firstKey);
+    double warm = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        start = Clock::now();
+        t->findNearest({keys[i]});
+        warm += secondsSince(start);
+        if (i % 10 == 0) check(keys[i]);
     }
-    return secondsSince(start) * 1000.0 / static_cast<double>(keys.size());
+    run.warmMs = warm * 1000.0 / static_cast<double>(keys.size());
+    return run;
 }
 
 void nearestFigure(World& w, const Sizes& sizes) {
@@ -315,17 +435,28 @@ void nearestFigure(World& w, const Sizes& sizes) {
     std::vector<QString> keys;
     for (int i = 0; i < sizes.searches; ++i)
         keys.push_back(QString::fromStdString(bench::RowMaker::randomInitials(rng)));
-    const double large = nearestMs(w, World::kLarge, keys);
-    const double small = nearestMs(w, World::kSmall, keys);
-    print(QStringLiteral("%1 findNearest on INITIALER, %2 random keys: %3 Ansatt rows %4 ms per "
-                         "search, %5 rows %6 ms "
-                         "per search, ratio %7 (goal <= 2)")
-              .arg(w.name())
-              .arg(sizes.searches)
-              .arg(sizes.rows)
-              .arg(shown(large))
-              .arg(sizes.smallRows)
-              .arg(shown(small), shown(large / small)));
+    std::vector<double> firstLarge, firstSmall, warmLarge, warmSmall;
+    for (int pass = 0; pass < 3; ++pass) {
+        const QString first = QString::fromStdString(bench::RowMaker::randomInitials(rng));
+        const NearestRun large = nearestRun(w, World::kLarge, first, keys);
+        const NearestRun small = nearestRun(w, World::kSmall, first, keys);
+        firstLarge.push_back(large.firstMs);
+        firstSmall.push_back(small.firstMs);
+        warmLarge.push_back(large.warmMs);
+        warmSmall.push_back(small.warmMs);
+    }
+    const auto ms = [](double v) -> QString { return shown(v) + QStringLiteral(" ms"); };
+    const double fl = median(firstLarge), fs = median(firstSmall);
+    const double wl = median(warmLarge), ws = median(warmSmall);
+    record({QStringLiteral("first nearest key search after open, %1 against %2 Ansatt rows")
+                .arg(sizes.rows)
+                .arg(sizes.smallRows),
+            w.name(), ms(fl), ms(fs), fl / fs, QStringLiteral("<= 1.5x"), fl / fs <= 1.5});
+    record({QStringLiteral("warm nearest key search (%1 keys), %2 against %3 Ansatt rows")
+                .arg(sizes.searches)
+                .arg(sizes.rows)
+                .arg(sizes.smallRows),
+            w.name(), ms(wl), ms(ws), wl / ws, QStringLiteral("<= 1.5x"), wl / ws <= 1.5});
 }
 
 // 4. Single-record posts into TIMER, each its own transaction.
@@ -341,47 +472,51 @@ void postFigure(World& w, const Sizes& sizes) {
                         Cell::ofReal(static_cast<double>(1000 + rng() % 4000))});
     }
     auto raw = w.raw(World::kSmall);
-    Clock::time_point start = Clock::now();
-    raw->insertEach(
-        QStringLiteral("INSERT INTO ") + q(def.tableName) +
-            QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\",\"PROSJEKTNR\") "
-                           "VALUES (1,?,?,?,?,?)"),
-        rows);
-    const double rawSeconds = secondsSince(start);
-    raw->execute(QStringLiteral("DELETE FROM ") + q(def.tableName));
+    const QString empty = QStringLiteral("DELETE FROM ") + q(def.tableName);
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (int pass = 0; pass < 3; ++pass) {
+        raw->execute(empty);
+        raw->execute(QStringLiteral("VACUUM"));
+        Clock::time_point start = Clock::now();
+        raw->insertEach(QStringLiteral("INSERT INTO ") + q(def.tableName) +
+                            QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\","
+                                           "\"PROSJEKTNR\") VALUES (1,?,?,?,?,?)"),
+                        rows);
+        reference.push_back(secondsSince(start));
+        raw->execute(empty);
+        raw->execute(QStringLiteral("VACUUM"));
 
-    auto t = w.table(World::kSmall, def);
-    t->open();
-    db::Field& dato = t->fieldByName(QStringLiteral("DATO"));
-    db::Field& initials = t->fieldByName(QStringLiteral("INITIALER"));
-    db::Field& timer = t->fieldByName(QStringLiteral("TIMER"));
-    db::Field& tekst = t->fieldByName(QStringLiteral("TEKST"));
-    db::Field& prosjekt = t->fieldByName(QStringLiteral("PROSJEKTNR"));
-    start = Clock::now();
-    for (const std::vector<Cell>& row : rows) {
-        t->append();
-        dato.setValue(QDateTime(row[0].date, QTime(0, 0)));
-        initials.setValue(QString::fromStdString(row[1].text));
-        timer.setValue(row[2].real);
-        tekst.setValue(QString::fromStdString(row[3].text));
-        prosjekt.setValue(row[4].real);
-        t->post();
+        auto t = w.table(World::kSmall, def);
+        t->open();
+        db::Field& dato = t->fieldByName(QStringLiteral("DATO"));
+        db::Field& initials = t->fieldByName(QStringLiteral("INITIALER"));
+        db::Field& timer = t->fieldByName(QStringLiteral("TIMER"));
+        db::Field& tekst = t->fieldByName(QStringLiteral("TEKST"));
+        db::Field& prosjekt = t->fieldByName(QStringLiteral("PROSJEKTNR"));
+        start = Clock::now();
+        for (const std::vector<Cell>& row : rows) {
+            t->append();
+            dato.setValue(QDateTime(row[0].date, QTime(0, 0)));
+            initials.setValue(QString::fromStdString(row[1].text));
+            timer.setValue(row[2].real);
+            tekst.setValue(QString::fromStdString(row[3].text));
+            prosjekt.setValue(row[4].real);
+            t->post();
+        }
+        ours.push_back(secondsSince(start));
+        if (t->recordCount() != sizes.posts) {
+            throw std::runtime_error(QStringLiteral("%1 posts: the table holds %2 records")
+                                         .arg(w.name())
+                                         .arg(t->recordCount())
+                                         .toStdString());
+        }
     }
-    const double tableSeconds = secondsSince(start);
-    if (t->recordCount() != sizes.posts) {
-        throw std::runtime_error(QStringLiteral("%1 posts: the table holds %2 records")
-                                     .arg(w.name())
-                                     .arg(t->recordCount())
-                                     .toStdString());
-    }
-    print(
-        QStringLiteral(
-            "%1 %2 single-record posts into TIMER: table %3 s, %4 prepared inserts %5 s, ratio %6 "
-            "(goal <= 2)")
-            .arg(w.name())
-            .arg(sizes.posts)
-            .arg(shown(tableSeconds), raw->apiName(), shown(rawSeconds),
-                 shown(tableSeconds / rawSeconds)));
+    const double a = median(ours);
+    const double b = median(reference);
+    record({QStringLiteral("%1 single posts into TIMER against prepared inserts").arg(sizes.posts),
+            w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
+            QStringLiteral("<= 1.5x"), a / b <= 1.5});
 }
 
 void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
@@ -396,7 +531,10 @@ void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
         w.load(World::kSmall, suiteTable("Ansatt"), sizes.smallRows, 4);
     }
     if (wanted("post")) w.load(World::kSmall, suiteTable("TIMER"), 0, 5);
+    if (wanted("scan") && sizes.hugeRows > 0)
+        w.load(World::kHuge, suiteTable("TIMER"), sizes.hugeRows, 6);
     if (wanted("scan")) scanFigure(w, sizes);
+    if (wanted("scan") && sizes.hugeRows > 0) hugeFigure(w, sizes);
     if (wanted("filter")) filterFigure(w, sizes);
     if (wanted("nearest")) nearestFigure(w, sizes);
     if (wanted("post")) postFigure(w, sizes);
@@ -423,8 +561,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgcache")));
     QCoreApplication app(argc, argv);
 
-    const qint64 rows = rowsFromEnvironment();
-    const Sizes sizes{rows, std::min<qint64>(rows, 10000),
+    const qint64 rows = rowsFromEnvironment("VARORER_BENCH_ROWS", 1000000);
+    const Sizes sizes{rows, rowsFromEnvironment("VARORER_BENCH_HUGE_ROWS", 0),
+                      std::min<qint64>(rows, 10000),
                       static_cast<int>(std::min<qint64>(rows, 10000)), 300};
     QStringList backends =
         qEnvironmentVariable("VARORER_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"))
@@ -441,8 +580,10 @@ int main(int argc, char** argv) {
             runBackend(backend, root.path(), sizes, figures);
         }
     } catch (const std::exception& e) {
+        printTable();
         std::fprintf(stderr, "bench_table: %s\n", e.what());
         return 1;
     }
+    printTable();
     return 0;
 }

@@ -19,4 +19,25 @@ Rows Connection::queryRecords(const QString& sql, const QVariantList& params, in
     return rows;
 }
 
+namespace {
+class DecodedRows final : public RowSet {
+  public:
+    explicit DecodedRows(Rows rows) : m_rows(std::move(rows)) {}
+    int rowCount() const override { return static_cast<int>(m_rows.size()); }
+    qint64 integer(int row, int column) const override {
+        return m_rows[row].value(column).toLongLong();
+    }
+    QVariant value(int row, int column) const override { return m_rows[row].value(column); }
+
+  private:
+    Rows m_rows;
+};
+}  // namespace
+
+std::shared_ptr<const RowSet> Connection::queryRowSet(const QString& sql,
+                                                      const QVariantList& params, int leading,
+                                                      const QList<FieldType>& types) {
+    return std::make_shared<DecodedRows>(queryRecords(sql, params, leading, types));
+}
+
 }  // namespace db

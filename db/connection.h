@@ -35,6 +35,17 @@ class Dialect {
     virtual QString sortOutsideIndex() const { return QString(); }
     // "NULLS FIRST" where nulls do not already sort first.
     virtual QString nullsFirst() const = 0;
+    // "NULLS LAST" where nulls do not already sort last (a descending term
+    // reading the order above backwards).
+    virtual QString nullsLast() const { return QStringLiteral(" NULLS LAST"); }
+    // Put after an index term so the index holds nulls first, as the order
+    // above asks ("" where it cannot be said, or need not be).
+    virtual QString indexNullsFirst(bool descending) const {
+        (void)descending;
+        return QString();
+    }
+    // Whether an index term as the layer creates it holds nulls first.
+    virtual bool indexHasNullsFirst(bool descending) const { return !descending; }
     // A field value as the backend stores it, and back.
     virtual QVariant toStorage(FieldType type, const QVariant& value) const = 0;
     virtual QVariant fromStorage(FieldType type, const QVariant& stored) const = 0;
@@ -42,6 +53,18 @@ class Dialect {
 
 // The rows of a query, each a list of values in column order.
 using Rows = QList<QVariantList>;
+
+// The rows of a query as the backend gave them, each value decoded into a
+// field's value only when it is asked for (a scan reading two fields pays
+// for two). The leading columns are 64-bit integers.
+class RowSet {
+  public:
+    virtual ~RowSet() = default;
+    virtual int rowCount() const = 0;
+    virtual qint64 integer(int row, int column) const = 0;
+    // The value as Connection::queryRecords gives it.
+    virtual QVariant value(int row, int column) const = 0;
+};
 
 // One database connection. Statements use "?" for parameters, whatever the
 // backend. Every call either succeeds or throws db::Error (ConnectionError
@@ -58,6 +81,11 @@ class Connection {
     // (the records of a table). The default reads and converts.
     virtual Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
                               const QList<FieldType>& types);
+    // The same rows, decoded value by value when read. The default holds
+    // the rows of queryRecords.
+    virtual std::shared_ptr<const RowSet> queryRowSet(const QString& sql,
+                                                      const QVariantList& params, int leading,
+                                                      const QList<FieldType>& types);
     // Statements that return no rows; the number of rows changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
     // An INSERT of one row; gives the hidden row id of the new row. When
@@ -101,6 +129,7 @@ class Connection {
         QString name;  // empty for an expression
         bool descending = false;
         QString collation;  // empty when the column's own collation orders it
+        bool nullsFirst = true;
     };
     struct StoredIndex {
         QString name;

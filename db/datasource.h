@@ -13,7 +13,7 @@ class Field;
 // enabling them signals one dataChanged.
 class DataSource : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DataSource(QObject* parent = nullptr);
     ~DataSource() override;
 
@@ -26,7 +26,7 @@ public:
     // that asked for the update stops with db::Abort.
     void refuseUpdate() { m_updateRefused = true; }
 
-signals:
+  signals:
     // The record set changed (opened, closed, filtered, reordered, refreshed).
     void dataChanged();
     // Another record became current, or the current one was reloaded.
@@ -39,7 +39,7 @@ signals:
     // Before a post: bound controls write what they hold into the record.
     void updateRecord();
 
-private:
+  private:
     friend class Table;
     Table* m_table = nullptr;
     bool m_enabled = true;

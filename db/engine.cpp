@@ -15,7 +15,8 @@ ServerAddress ServerAddress::parse(const QString& serverName) {
         rest = rest.mid(at + 1);
     }
     // host, host:port, [v6]:port
-    static const QRegularExpression re(QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\s]+))(?::(\\d{1,5}))?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\s]+))(?::(\\d{1,5}))?$"));
     const auto m = re.match(rest);
     if (!m.hasMatch()) return a;
     a.host = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
@@ -28,7 +29,9 @@ ServerAddress ServerAddress::parse(const QString& serverName) {
 }
 
 void Engine::requireInactive(const char* what) const {
-    if (m_active) throw Error(QStringLiteral("Kan ikke endre %1 mens motoren er aktiv").arg(QLatin1String(what)));
+    if (m_active)
+        throw Error(
+            QStringLiteral("Kan ikke endre %1 mens motoren er aktiv").arg(QLatin1String(what)));
 }
 
 void Engine::setServerName(const QString& name) {
@@ -51,8 +54,12 @@ void Engine::setPassword(const QString& password) {
     m_password = password;
 }
 
-bool Engine::isSingleUser() const { return m_protocol == QLatin1String(kSingleUser); }
-bool Engine::isTcpIp() const { return m_protocol == QLatin1String(kTcpIp); }
+bool Engine::isSingleUser() const {
+    return m_protocol == QLatin1String(kSingleUser);
+}
+bool Engine::isTcpIp() const {
+    return m_protocol == QLatin1String(kTcpIp);
+}
 
 void Engine::setActive(bool active) {
     if (active == m_active) return;
@@ -61,12 +68,14 @@ void Engine::setActive(bool active) {
         return;
     }
     if (m_protocol == QLatin1String(kIpxSpx)) {
-        throw Error(QStringLiteral("Protokollen IPX/SPX finnes ikke på denne plattformen; bruk TCP/IP eller Single User"));
+        throw Error(QStringLiteral(
+            "Protokollen IPX/SPX finnes ikke på denne plattformen; bruk TCP/IP eller Single User"));
     }
     if (isTcpIp()) {
         const ServerAddress address = this->address();
         if (!address.valid) throw Error(QStringLiteral("Ugyldig servernavn: ") + m_serverName);
-        PgCheckServer(PgParams{address.host, address.port, QStringLiteral("postgres"), m_userName, m_password, m_timeoutMs});
+        PgCheckServer(PgParams{address.host, address.port, QStringLiteral("postgres"), m_userName,
+                               m_password, m_timeoutMs});
     } else if (!isSingleUser()) {
         throw Error(QStringLiteral("Ukjent protokoll: ") + m_protocol);
     }

@@ -22,7 +22,7 @@ struct ServerAddress {
 };
 
 class Engine {
-public:
+  public:
     QString serverName() const { return m_serverName; }
     void setServerName(const QString& name);
     QString protocol() const { return m_protocol; }
@@ -44,7 +44,7 @@ public:
     bool isTcpIp() const;
     ServerAddress address() const { return ServerAddress::parse(m_serverName); }
 
-private:
+  private:
     void requireInactive(const char* what) const;
     QString m_serverName;
     QString m_protocol = QString::fromLatin1(kSingleUser);

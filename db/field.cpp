@@ -52,14 +52,17 @@ Range rangeOf(FieldType type) {
 
 // dd.mm.yyyy, optionally followed by hh:mm[:ss]; or hh:mm[:ss] alone.
 QDateTime parseDateTimeText(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(?:(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}))?\\s*(?:(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}))?\\s*(?:(\\d{1,2}):(\\d{2})(?::("
+                       "\\d{2}))?)?\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(4).isEmpty())) return QDateTime();
     QDate date(1899, 12, 30);
-    if (!m.captured(1).isEmpty()) date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!m.captured(1).isEmpty())
+        date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
     QTime time(0, 0);
-    if (!m.captured(4).isEmpty()) time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!m.captured(4).isEmpty())
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!date.isValid() || !time.isValid()) return QDateTime();
     return QDateTime(date, time);
 }
@@ -75,7 +78,8 @@ QString applyNumberFormat(double value, const QString& format) {
 // The shortest text that reads back as the value, with the decimal comma.
 QString generalNumber(double value) {
     QString text = QString::number(value, 'g', 15);
-    if (text.contains(u'e')) text = QString::number(value, 'f', 6).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    if (text.contains(u'e'))
+        text = QString::number(value, 'f', 6).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     return text.replace(u'.', u',');
 }
 
@@ -89,8 +93,12 @@ Field::Field(Table& table, const FieldDef& def, int index)
       m_visible(!def.hidden),
       m_displayWidth(defaultWidth(def)) {}
 
-QString Field::displayFormat() const { return m_def->displayFormat ? QString::fromUtf8(m_def->displayFormat) : QString(); }
-QString Field::editMask() const { return m_def->editMask ? QString::fromUtf8(m_def->editMask) : QString(); }
+QString Field::displayFormat() const {
+    return m_def->displayFormat ? QString::fromUtf8(m_def->displayFormat) : QString();
+}
+QString Field::editMask() const {
+    return m_def->editMask ? QString::fromUtf8(m_def->editMask) : QString();
+}
 
 QString Field::trueWordOf(const FieldDef& def) {
     if (!def.booleanWords) return QStringLiteral("Ja");
@@ -102,11 +110,19 @@ QString Field::falseWordOf(const FieldDef& def) {
     return QString::fromUtf8(def.booleanWords).section(u';', 1, 1);
 }
 
-QString Field::trueWord() const { return trueWordOf(*m_def); }
-QString Field::falseWord() const { return falseWordOf(*m_def); }
+QString Field::trueWord() const {
+    return trueWordOf(*m_def);
+}
+QString Field::falseWord() const {
+    return falseWordOf(*m_def);
+}
 
-QVariant Field::value() const { return m_table->bufferValue(m_index); }
-bool Field::isNull() const { return value().isNull(); }
+QVariant Field::value() const {
+    return m_table->bufferValue(m_index);
+}
+bool Field::isNull() const {
+    return value().isNull();
+}
 QString Field::asString() const {
     const QVariant v = value();
     if (v.isNull()) return QString();
@@ -118,16 +134,24 @@ qint64 Field::asInteger() const {
     if (v.typeId() == QMetaType::Double) return std::llround(v.toDouble());
     return v.toLongLong();
 }
-double Field::asFloat() const { return value().toDouble(); }
-bool Field::asBoolean() const { return value().toBool(); }
-QDateTime Field::asDateTime() const { return toDateTime(value()); }
-QByteArray Field::asBytes() const { return value().toByteArray(); }
+double Field::asFloat() const {
+    return value().toDouble();
+}
+bool Field::asBoolean() const {
+    return value().toBool();
+}
+QDateTime Field::asDateTime() const {
+    return toDateTime(value());
+}
+QByteArray Field::asBytes() const {
+    return value().toByteArray();
+}
 
 QVariant Field::coerce(const QVariant& input) const {
     if (!input.isValid() || input.isNull()) return QVariant();
     const auto invalid = [this](const QString& shown, const QString& why) {
-        return Error(u'\'' + shown + QStringLiteral("' er ikke en gyldig verdi for feltet ") + name() +
-                     (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+        return Error(u'\'' + shown + QStringLiteral("' er ikke en gyldig verdi for feltet ") +
+                     name() + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
     };
     switch (type()) {
         case FieldType::Text: {
@@ -156,7 +180,8 @@ QVariant Field::coerce(const QVariant& input) const {
             if (!ok) throw invalid(input.toString(), QStringLiteral("ikke et heltall"));
             const Range r = rangeOf(type());
             if (n < r.low || n > r.high) {
-                throw invalid(input.toString(), QStringLiteral("fra %1 til %2").arg(r.low).arg(r.high));
+                throw invalid(input.toString(),
+                              QStringLiteral("fra %1 til %2").arg(r.low).arg(r.high));
             }
             return static_cast<int>(n);
         }
@@ -164,9 +189,12 @@ QVariant Field::coerce(const QVariant& input) const {
         case FieldType::Currency: {
             bool ok = true;
             double d = 0;
-            if (input.typeId() == QMetaType::QString) d = platform::parseDecimal(input.toString(), &ok);
-            else d = input.toDouble(&ok);
-            if (!ok || !std::isfinite(d)) throw invalid(input.toString(), QStringLiteral("ikke et tall"));
+            if (input.typeId() == QMetaType::QString)
+                d = platform::parseDecimal(input.toString(), &ok);
+            else
+                d = input.toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                throw invalid(input.toString(), QStringLiteral("ikke et tall"));
             return d;
         }
         case FieldType::Boolean: {
@@ -187,8 +215,9 @@ QVariant Field::coerce(const QVariant& input) const {
         case FieldType::Date:
         case FieldType::Time:
         case FieldType::DateTime: {
-            QDateTime when = input.typeId() == QMetaType::QString ? parseDateTimeText(input.toString())
-                                                                  : toDateTime(input);
+            QDateTime when = input.typeId() == QMetaType::QString
+                                 ? parseDateTimeText(input.toString())
+                                 : toDateTime(input);
             if (!when.isValid()) throw invalid(input.toString(), QStringLiteral("ikke en dato"));
             if (type() == FieldType::Date) when.setTime(QTime(0, 0));
             if (type() == FieldType::Time) when.setDate(QDate(1899, 12, 30));
@@ -204,7 +233,9 @@ void Field::setValue(const QVariant& value) {
     m_table->setBufferValue(m_index, coerce(value));
 }
 
-void Field::clear() { setValue(QVariant()); }
+void Field::clear() {
+    setValue(QVariant());
+}
 
 void Field::setAsString(const QString& text) {
     if (text.isEmpty() && type() != FieldType::Text && type() != FieldType::Memo) {
@@ -214,7 +245,9 @@ void Field::setAsString(const QString& text) {
     setValue(text);
 }
 
-QString Field::displayText() const { return displayTextOf(*m_def, value()); }
+QString Field::displayText() const {
+    return displayTextOf(*m_def, value());
+}
 
 QString Field::displayTextOf(const FieldDef& def, const QVariant& v) {
     if (v.isNull()) return QString();
@@ -226,11 +259,13 @@ QString Field::displayTextOf(const FieldDef& def, const QVariant& v) {
         case FieldType::UInt16:
         case FieldType::Int32:
         case FieldType::AutoInc:
-            return def.displayFormat ? applyNumberFormat(v.toDouble(), QString::fromUtf8(def.displayFormat))
-                                     : QString::number(v.toLongLong());
+            return def.displayFormat
+                       ? applyNumberFormat(v.toDouble(), QString::fromUtf8(def.displayFormat))
+                       : QString::number(v.toLongLong());
         case FieldType::Float:
         case FieldType::Currency:
-            if (def.displayFormat) return applyNumberFormat(v.toDouble(), QString::fromUtf8(def.displayFormat));
+            if (def.displayFormat)
+                return applyNumberFormat(v.toDouble(), QString::fromUtf8(def.displayFormat));
             if (def.currency || def.type == FieldType::Currency) {
                 return QStringLiteral("kr ") + platform::groupedDecimalText(v.toDouble(), 2);
             }

@@ -15,7 +15,7 @@ class Table;
 // may change (label, visibility, width), and typed access to the value of
 // the current record.
 class Field {
-public:
+  public:
     Field(Table& table, const FieldDef& def, int index);
 
     const FieldDef& def() const { return *m_def; }
@@ -73,7 +73,7 @@ public:
     // the type the field keeps); throws db::Error when it does not fit.
     QVariant coerce(const QVariant& value) const;
 
-private:
+  private:
     Table* m_table;
     const FieldDef* m_def;
     int m_index;

@@ -128,6 +128,32 @@ QStringList optionsOf(bool unique, bool descending) {
     return options;
 }
 
+// The index in the order the table reads by, nulls first as well, so that
+// no opening has to sort.
+void createIndex(Connection& c, const QString& storedTable, const QString& name,
+                 const QStringList& columns, bool unique, bool descending) {
+    QStringList terms;
+    for (const QString& column : columns) {
+        terms << Dialect::quote(column) + (descending ? QStringLiteral(" DESC") : QString()) +
+                     c.dialect().indexNullsFirst(descending);
+    }
+    c.execute(QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
+              QStringLiteral("INDEX ") + Dialect::quote(name) + QStringLiteral(" ON ") +
+              Dialect::quote(storedTable) + QStringLiteral(" (") +
+              terms.join(QStringLiteral(", ")) + QStringLiteral(", \"_rid\")"));
+}
+
+// The key columns (not the row id) whose nulls are not where the table's
+// order has them.
+QStringList nullOrderColumns(const Dialect& d, const Connection::StoredIndex& s) {
+    QStringList columns;
+    for (const Connection::StoredIndexColumn& column : s.columns) {
+        if (column.name.isEmpty() || column.name == QLatin1String("_rid")) continue;
+        if (column.nullsFirst != d.indexHasNullsFirst(column.descending)) columns << column.name;
+    }
+    return columns;
+}
+
 }  // namespace
 
 QList<IndexInfo> TableIndexes(Connection& c, const QString& storedTable) {
@@ -159,15 +185,11 @@ void AddIndex(Connection& c, const QString& storedTable, const IndexInfo& index)
         if (column.isEmpty() || column.startsWith(u'_'))
             throw Error(QStringLiteral("Ukjent felt i indeks: ") + field);
         columns << column;
-        terms << Dialect::quote(column) + (index.descending ? QStringLiteral(" DESC") : QString());
     }
     if (columns.isEmpty())
         throw Error(QStringLiteral("Indeksen ") + index.name + QStringLiteral(" har ingen felt"));
     const QString name = storedIndexName(storedTable, index.name);
-    c.execute(QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
-              QStringLiteral("INDEX ") + Dialect::quote(name) + QStringLiteral(" ON ") +
-              Dialect::quote(storedTable) + QStringLiteral(" (") +
-              terms.join(QStringLiteral(", ")) + QStringLiteral(", \"_rid\")"));
+    createIndex(c, storedTable, name, columns, index.unique, index.descending);
     c.execute(QStringLiteral("INSERT INTO ") + catalog() +
                   QStringLiteral(" (\"table_name\", \"index_name\", \"fields\", \"options\", "
                                  "\"stored_name\") VALUES (?, ?, ?, ?, ?)"),
@@ -231,6 +253,12 @@ QStringList byteOrderFields(const Dialect& d, const TableDef& def,
 }
 
 const QString kUpgradeHint = QStringLiteral("; kjør «varorer-db upgrade»");
+
+// Every opening in that order has to sort all the rows.
+QString nullOrderText(const QStringList& columns) {
+    return QStringLiteral("har tomme verdier sist for ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(", tabellen leser dem først") + kUpgradeHint;
+}
 
 void checkColumns(Connection& c, const TableDef& def, const QList<Connection::StoredColumn>& stored,
                   QStringList* problems) {
@@ -358,6 +386,8 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
         if (termsText(s->columns) != termsText(terms)) {
             *problems << where + QStringLiteral("er over ") + quoted(termsText(s->columns)) +
                              QStringLiteral(" i databasen, deklarert ") + quoted(termsText(terms));
+        } else if (const QStringList late = nullOrderColumns(c.dialect(), *s); !late.isEmpty()) {
+            *problems << where + nullOrderText(late);
         }
         if (s->unique != ix.unique) {
             *problems << where + (s->unique
@@ -407,6 +437,9 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
                              quoted(termsText(s->columns)) +
                              QStringLiteral(" i databasen, katalogen sier ") +
                              quoted(termsText(terms));
+        } else if (const QStringList late = nullOrderColumns(c.dialect(), *s); !late.isEmpty()) {
+            *problems << what + QStringLiteral(" (") + s->name + QStringLiteral(") ") +
+                             nullOrderText(late);
         }
     }
     for (const Connection::StoredIndex& s : stored) {
@@ -461,6 +494,8 @@ struct Needs {
     QString storedTable;
     QStringList byteOrder;  // text fields in the old order
     QString missingGuard;   // the number field without its guard
+    // Indexes with nulls last: a matter of speed only, so not in any().
+    QList<CatalogRow> nullOrder;
     bool any() const { return !byteOrder.isEmpty() || !missingGuard.isEmpty(); }
 };
 
@@ -477,6 +512,14 @@ Needs needsOf(Connection& c, const TableDef& def) {
         for (const Connection::StoredIndex& s : c.storedIndexes(needs.storedTable))
             found = found || s.name.compare(guard, Qt::CaseInsensitive) == 0;
         if (!found && findColumn(columns, field)) needs.missingGuard = field;
+    }
+    const QList<Connection::StoredIndex> stored = c.storedIndexes(needs.storedTable);
+    for (const CatalogRow& row : catalogRows(c, needs.storedTable)) {
+        for (const Connection::StoredIndex& s : stored) {
+            if (s.name.compare(row.storedName, Qt::CaseInsensitive) == 0 &&
+                !nullOrderColumns(c.dialect(), s).isEmpty())
+                needs.nullOrder << row;
+        }
     }
     return needs;
 }
@@ -551,11 +594,11 @@ QStringList UpgradeTables(Connection& c, const QList<const TableDef*>& defs) {
     QList<std::pair<const TableDef*, Needs>> work;
     for (const TableDef* def : defs) {
         Needs needs = needsOf(c, *def);
-        if (needs.any()) work.append({def, needs});
+        if (needs.any() || !needs.nullOrder.isEmpty()) work.append({def, needs});
     }
     if (work.isEmpty()) return {};
     // Refused before anything changes: numbers that a guard cannot take.
-    for (const auto& [def, needs] : work) {
+    for (const auto& [def, needs] : std::as_const(work)) {
         if (needs.missingGuard.isEmpty()) continue;
         const QString column = Dialect::quote(needs.missingGuard);
         const Rows taken = c.query(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") +
@@ -593,6 +636,20 @@ QStringList UpgradeTables(Connection& c, const QList<const TableDef*>& defs) {
                 done << table + QStringLiteral(": norsk alfabetisk rekkefølge for ") +
                             needs.byteOrder.join(QStringLiteral(", ")) +
                             QStringLiteral("; indekser bygget på nytt: %1").arg(indexes);
+            }
+            if (!needs.nullOrder.isEmpty()) {
+                QStringList names;
+                for (const CatalogRow& row : needs.nullOrder) {
+                    QStringList options;
+                    for (const QString& o : row.options) options << o.trimmed().toLower();
+                    c.execute(QStringLiteral("DROP INDEX ") + Dialect::quote(row.storedName));
+                    createIndex(c, table, row.storedName, row.fields,
+                                options.contains(QStringLiteral("unique")),
+                                options.contains(QStringLiteral("descending")));
+                    names << row.index;
+                }
+                done << table + QStringLiteral(": tomme verdier først i indeksene ") +
+                            names.join(QStringLiteral(", "));
             }
             if (!needs.missingGuard.isEmpty()) {
                 AddNumberGuard(c, table, needs.missingGuard);

@@ -51,11 +51,13 @@ QStringList CheckTable(Connection& connection, const TableDef& def);
 
 // Whether a stored table lacks what UpgradeTables gives it: text fields in
 // the byte order of older versions (and their indexes), or the number
-// guard. False for a table that does not exist.
+// guard. False for a table that does not exist. Indexes that hold nulls
+// last (older PostgreSQL databases) cost speed only and do not count here.
 bool NeedsUpgrade(Connection& connection, const TableDef& def);
 // Brings the stored tables of the declarations up to them, all in one
 // transaction: text fields get the Norwegian order and their indexes are
-// rebuilt, a missing number guard is added. One line per change; empty when
+// rebuilt, a missing number guard is added, indexes that hold nulls last
+// are made again with nulls first. One line per change; empty when
 // there was nothing to do. Throws db::Error, changing nothing, when it
 // cannot (stored numbers a guard would refuse are named).
 QStringList UpgradeTables(Connection& connection, const QList<const TableDef*>& defs);

@@ -13,7 +13,7 @@
 namespace db {
 
 class Session {
-public:
+  public:
     explicit Session(Engine& engine, const QString& name = QStringLiteral("TarvenorSession"));
     ~Session();
     Session(const Session&) = delete;
@@ -49,7 +49,7 @@ public:
     bool acquireOpening(const QString& alias, const QString& table, bool exclusive);
     void releaseOpening(const QString& alias, const QString& table, bool exclusive);
 
-private:
+  private:
     struct Opening {
         int shared = 0;
         bool exclusive = false;

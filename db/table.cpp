@@ -12,7 +12,9 @@
 
 namespace db {
 namespace {
-constexpr std::size_t kMaxCachedRecords = 32 * 256;
+// Enough pages for a grid scrolled back and forth; a page holds its rows as
+// read, so the bound is on memory as well.
+constexpr std::size_t kMaxCachedRecords = 16 * 256;
 QString q(const QString& identifier) {
     return Dialect::quote(identifier);
 }
@@ -348,6 +350,9 @@ void Table::resolveColumns() {
     }
     m_columns = columns;
     m_storedTypes = storedTypes();
+    m_selectColumn.clear();
+    int select = 2;
+    for (const QString& c : m_columns) m_selectColumn.push_back(c.isEmpty() ? -1 : select++);
     m_filterSql.clear();
     m_filterParams.clear();
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
@@ -431,7 +436,7 @@ void Table::clearRecords() {
     clearCache();
     m_position = -1;
     m_bof = m_eof = true;
-    m_current = Record{0, 0, QVariantList(fieldCount())};
+    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
 }
 
 void Table::refresh() {
@@ -522,6 +527,8 @@ void Table::reloadKeyset(qint64 keepId) {
 
 void Table::clearCache() {
     m_nextPage = 0;
+    m_pageStart = -1;
+    for (QString& sql : m_pageSql) sql.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     m_keyCache.clear();
@@ -538,6 +545,41 @@ Table::Record Table::readRecord(const QVariantList& row) const {
         if (!m_columns[i].isEmpty()) r.values[i] = row.value(column++);
     }
     return r;
+}
+
+Table::Record Table::lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const {
+    Record r;
+    r.id = rows->integer(row, 0);
+    r.revision = rows->integer(row, 1);
+    r.lazy = std::make_shared<LazyValues>();
+    r.lazy->rows = rows;
+    r.lazy->row = row;
+    return r;
+}
+
+const QVariant& Table::valueOf(const Record& record, int fieldIndex) const {
+    if (!record.lazy) return record.values[fieldIndex];
+    LazyValues& lazy = *record.lazy;
+    const auto i = static_cast<std::size_t>(fieldIndex);
+    if (lazy.made.empty()) {
+        lazy.values.resize(static_cast<std::size_t>(fieldCount()));
+        lazy.made.resize(static_cast<std::size_t>(fieldCount()), 0);
+    }
+    if (!lazy.made[i]) {
+        const int column = m_selectColumn[i];
+        if (column >= 0) lazy.values[i] = lazy.rows->value(lazy.row, column);
+        lazy.made[i] = 1;
+    }
+    return lazy.values[i];
+}
+
+// Before a record's values are changed in place.
+void Table::materialize(Record& record) const {
+    if (!record.lazy) return;
+    QVariantList values(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i) values[i] = valueOf(record, i);
+    record.values = std::move(values);
+    record.lazy.reset();
 }
 
 QList<FieldType> Table::storedTypes() const {
@@ -566,14 +608,124 @@ void Table::storeInCache(Record record) {
 }
 
 void Table::fetchPage(int position) {
-    // Reading on from the last page takes a whole page; a jump (a search, a
-    // grid scrolled far) takes a small window around the record.
+    if (fetchRange(position)) return;
+    // A jump (a search, a grid scrolled far) takes a small window around the
+    // record.
     const int size = position == m_nextPage ? kPageSize : kJumpPageSize;
     const int start = position - position % size;
     const int end = std::min(start + size, recordCount());
+    fetchByIds(start, end);
     m_nextPage = end;
+    m_pageStart = start;
+}
+
+// Sequential reading walks the index from where the last page ended: one
+// descent per page instead of one per record. Without a condition on the
+// rows only, for the filter and the master link would have the index walked
+// past every row they leave out.
+bool Table::rangePaging() const {
+    if (!m_filterSql.isEmpty() || !m_masterFields.isEmpty()) return false;
+    // Row comparisons run in one direction; the ids ascend.
+    for (const OrderColumn& o : m_order) {
+        if (o.descending) return false;
+    }
+    return true;
+}
+
+// The key and id of the cached record at a position as the range's bound;
+// false when it has none to give (an empty key compares as unknown).
+bool Table::rangeBound(int position, QVariantList* params) {
+    const auto it = m_cache.find(m_ids[static_cast<std::size_t>(position)]);
+    if (it == m_cache.end() || it->second.revision < 0) return false;
+    for (const OrderColumn& o : m_order) {
+        const QVariant& v = valueOf(it->second, o.field);
+        if (v.isNull()) return false;
+        *params << m_connection->dialect().toStorage(field(o.field).type(), v);
+    }
+    *params << it->first;
+    return true;
+}
+
+const QString& Table::pageSql(PageQuery kind) {
+    QString& sql = m_pageSql[static_cast<int>(kind)];
+    if (!sql.isEmpty()) return sql;
+    const bool forward = kind == PageQuery::First || kind == PageQuery::After;
+    QStringList keys;
+    QStringList marks;
+    QStringList terms;
+    // The order of orderClause, or its reverse.
+    for (const OrderColumn& o : m_order) {
+        keys << q(m_columns[o.field]);
+        terms << keys.last() +
+                     (forward ? m_connection->dialect().nullsFirst()
+                              : QStringLiteral(" DESC") + m_connection->dialect().nullsLast());
+    }
+    keys << QStringLiteral("\"_rid\"");
+    terms << (forward ? keys.last() : keys.last() + QStringLiteral(" DESC"));
+    for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+    sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
+    if (kind == PageQuery::After || kind == PageQuery::Before) {
+        sql += QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
+               (forward ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
+               marks.join(QStringLiteral(", ")) + u')';
+    }
+    sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")) +
+           QStringLiteral(" LIMIT %1").arg(kPageSize);
+    return sql;
+}
+
+// Reads the page a sequential read wants by key range: onwards from the
+// record before it, back from the record after it, or from either end.
+// False when the position is not such a read.
+bool Table::fetchRange(int position) {
+    if (!rangePaging()) return false;
+    const int count = recordCount();
+    QVariantList params;
+    PageQuery kind;
+    int start = 0;
+    int end = 0;
+    if (position == 0) {
+        kind = PageQuery::First;
+        end = std::min(kPageSize, count);
+    } else if (position == m_nextPage && rangeBound(position - 1, &params)) {
+        kind = PageQuery::After;
+        start = position;
+        end = std::min(position + kPageSize, count);
+    } else if (position == count - 1) {
+        kind = PageQuery::Last;
+        end = count;
+        start = std::max(0, end - kPageSize);
+    } else if (position == m_pageStart - 1 && rangeBound(position + 1, &params)) {
+        kind = PageQuery::Before;
+        end = position + 1;
+        start = std::max(0, end - kPageSize);
+    } else {
+        return false;
+    }
+    const bool forward = kind == PageQuery::First || kind == PageQuery::After;
+    const std::shared_ptr<const RowSet> rows =
+        m_connection->queryRowSet(pageSql(kind), params, 2, m_storedTypes);
+    // The rows stand where the keyset has them unless another user changed
+    // the table since it was read: then the page is read by id.
+    bool inPlace = rows->rowCount() >= end - start;
+    for (int i = 0; inPlace && i < end - start; ++i) {
+        const int at = forward ? start + i : end - 1 - i;
+        inPlace = rows->integer(i, 0) == m_ids[static_cast<std::size_t>(at)];
+    }
+    if (inPlace) {
+        for (int i = 0; i < end - start; ++i) storeInCache(lazyRecord(rows, i));
+    } else {
+        fetchByIds(start, end);
+    }
+    m_nextPage = end;
+    m_pageStart = start;
+    return true;
+}
+
+void Table::fetchByIds(int start, int end) {
     const qint64 first = m_ids[static_cast<std::size_t>(start)];
     const qint64 lastId = m_ids[static_cast<std::size_t>(end - 1)];
+    const int size = end - start <= kJumpPageSize ? kJumpPageSize : kPageSize;
     QString sql =
         QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
     QVariantList params;
@@ -592,13 +744,14 @@ void Table::fetchPage(int position) {
         }
         sql += QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
     }
-    for (const QVariantList& row : m_connection->queryRecords(sql, params, 2, m_storedTypes))
-        storeInCache(readRecord(row));
+    const std::shared_ptr<const RowSet> rows =
+        m_connection->queryRowSet(sql, params, 2, m_storedTypes);
+    for (int i = 0; i < rows->rowCount(); ++i) storeInCache(lazyRecord(rows, i));
     // Rows deleted by another user meanwhile read as empty records.
     for (int i = start; i < end; ++i) {
         const qint64 id = m_ids[static_cast<std::size_t>(i)];
         if (m_cache.find(id) == m_cache.end())
-            storeInCache(Record{id, -1, QVariantList(fieldCount())});
+            storeInCache(Record{id, -1, QVariantList(fieldCount()), nullptr});
     }
 }
 
@@ -617,13 +770,13 @@ Table::Record Table::fetchOne(qint64 id) {
                                                      QStringLiteral(" FROM ") + q(m_storedName) +
                                                      QStringLiteral(" WHERE \"_rid\" = ?"),
                                                  {id}, 2, m_storedTypes);
-    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount())};
+    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount()), nullptr};
     return readRecord(rows.first());
 }
 
 void Table::loadCurrent() {
     if (m_position < 0 || m_ids.empty()) {
-        m_current = Record{0, 0, QVariantList(fieldCount())};
+        m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
         return;
     }
     m_current = recordAtPosition(m_position);
@@ -646,12 +799,13 @@ QVariant Table::valueAt(int position, int fieldIndex) {
         fieldIndex >= fieldCount()) {
         return QVariant();
     }
-    if (position == m_position) return m_current.values.value(fieldIndex);
-    return recordAtPosition(position).values.value(fieldIndex);
+    if (position == m_position) return valueOf(m_current, fieldIndex);
+    return valueOf(recordAtPosition(position), fieldIndex);
 }
 
 QVariant Table::bufferValue(int fieldIndex) const {
-    return m_current.values.value(fieldIndex);
+    if (fieldIndex < 0 || fieldIndex >= fieldCount()) return QVariant();
+    return valueOf(m_current, fieldIndex);
 }
 
 void Table::setBufferValue(int fieldIndex, const QVariant& value) {
@@ -659,6 +813,7 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (m_inCalcFields) {
         if (!f.calculated())
             throw Error(QStringLiteral("Bare beregnede felt kan settes her: ") + f.name());
+        materialize(m_current);
         m_current.values[fieldIndex] = value;
         return;
     }
@@ -669,6 +824,7 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (f.calculated())
         throw Error(QStringLiteral("Feltet ") + f.name() +
                     QStringLiteral(" er beregnet og kan ikke endres"));
+    materialize(m_current);
     if (m_current.values[fieldIndex] == value &&
         m_current.values[fieldIndex].isNull() == value.isNull())
         return;
@@ -810,7 +966,7 @@ void Table::insert() {
     if (m_events.beforeInsert) m_events.beforeInsert(*this);
     m_original = m_current;
     m_insertPosition = m_position < 0 ? 0 : m_position;
-    m_current = Record{0, 0, QVariantList(fieldCount())};
+    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
     for (auto& f : m_fields) {
         if (f->def().defaultValue)
             m_current.values[f->index()] = f->coerce(QString::fromUtf8(f->def().defaultValue));
@@ -841,7 +997,7 @@ void Table::writeValues(QStringList* columns, QVariantList* values) const {
         if (m_columns[i].isEmpty()) continue;
         *columns << m_columns[i];
         *values << m_connection->dialect().toStorage(m_fields[static_cast<std::size_t>(i)]->type(),
-                                                     m_current.values[i]);
+                                                     valueOf(m_current, i));
     }
 }
 
@@ -919,7 +1075,7 @@ void Table::post() {
     updateRecordFromControls();
     if (m_events.beforePost) m_events.beforePost(*this);
     for (const auto& f : m_fields) {
-        if (f->required() && !f->calculated() && m_current.values[f->index()].isNull()) {
+        if (f->required() && !f->calculated() && valueOf(m_current, f->index()).isNull()) {
             throw Error(QStringLiteral("Feltet ") + f->displayLabel() +
                         QStringLiteral(" må ha en verdi"));
         }
@@ -967,7 +1123,9 @@ void Table::post() {
     if (readBack) {
         storeInCache(fetchOne(id));
     } else {
-        storeInCache(Record{id, 1, m_current.values});
+        Record written = m_current;
+        materialize(written);
+        storeInCache(Record{id, 1, written.values, nullptr});
     }
     placeId(id, inserting);
     m_state = TableState::Browse;

@@ -176,10 +176,19 @@ class Table {
 
   private:
     friend class DataSource;
+    // The stored values of a record as read, made into field values one by
+    // one when read; shared by the copies of the record.
+    struct LazyValues {
+        std::shared_ptr<const RowSet> rows;
+        int row = 0;
+        std::vector<QVariant> values;  // by field, once one is read
+        std::vector<char> made;
+    };
     struct Record {
         qint64 id = 0;
         qint64 revision = 0;
-        QVariantList values;  // program field order; calculated fields empty
+        QVariantList values;  // program field order; calculated fields empty; unused while lazy
+        std::shared_ptr<LazyValues> lazy;
     };
     struct OrderColumn {
         int field;
@@ -202,7 +211,16 @@ class Table {
     void reloadKeyset(qint64 keepId);
     const Record& recordAtPosition(int position);
     void fetchPage(int position);
+    enum class PageQuery { First, After, Last, Before };
+    bool rangePaging() const;
+    bool rangeBound(int position, QVariantList* params);
+    const QString& pageSql(PageQuery kind);
+    bool fetchRange(int position);
+    void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;
+    Record lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const;
+    const QVariant& valueOf(const Record& record, int fieldIndex) const;
+    void materialize(Record& record) const;
     QList<FieldType> storedTypes() const;
     void loadCurrent();
     void clearCache();
@@ -258,9 +276,10 @@ class Table {
     bool m_openingHeld = false;
     bool m_exclusiveHeld = false;  // the opening's mode, until the close
     QString m_storedName;
-    QStringList m_columns;           // stored column per field; empty for calculated ones
-    QList<FieldType> m_storedTypes;  // of the stored fields, in column order
-    QList<OrderColumn> m_order;      // of the current index
+    QStringList m_columns;            // stored column per field; empty for calculated ones
+    QList<FieldType> m_storedTypes;   // of the stored fields, in column order
+    std::vector<int> m_selectColumn;  // per field, its column in selectList(); -1 for calculated
+    QList<OrderColumn> m_order;       // of the current index
 
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<qint64> m_ids;
@@ -274,7 +293,10 @@ class Table {
 
     static constexpr int kPageSize = 256;
     static constexpr int kJumpPageSize = 4;
-    int m_nextPage = 0;                          // the position a sequential read asks for next
+    int m_nextPage = 0;  // the position a sequential read asks for next
+    int m_pageStart =
+        -1;  // the first position of the page read last; reading back asks for the one before
+    QString m_pageSql[4];  // by PageQuery, for the current index; empty until used
     std::unordered_map<qint64, Record> m_cache;  // by id
     std::deque<qint64> m_cacheOrder;
 

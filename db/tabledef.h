@@ -22,12 +22,12 @@ struct FieldDef {
     const char* displayFormat = nullptr;  // "0.00"
     const char* editFormat = nullptr;     // "####.##": the form while it is edited
     bool currency = false;
-    const char* booleanWords = nullptr;   // "Ja;Nei": the words for true and false
+    const char* booleanWords = nullptr;  // "Ja;Nei": the words for true and false
     bool required = false;
-    const char* defaultValue = nullptr;   // as text in the field's display form
-    bool calculated = false;              // not stored
-    const char* editMask = nullptr;       // "AA-AA-AA-AA-AA-AA;0;_"
-    const char* changeRule = nullptr;     // the rule that runs when the value changes
+    const char* defaultValue = nullptr;  // as text in the field's display form
+    bool calculated = false;             // not stored
+    const char* editMask = nullptr;      // "AA-AA-AA-AA-AA-AA;0;_"
+    const char* changeRule = nullptr;    // the rule that runs when the value changes
     // A second name under which the suite's rules reach this field; lookups
     // by name accept it, the stored table knows only `name`.
     const char* otherName = nullptr;

@@ -4,19 +4,22 @@
 
 namespace db {
 
-TableModel::TableModel(DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source) {
+TableModel::TableModel(DataSource* source, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source) {
     connect(source, &DataSource::dataChanged, this, &TableModel::rebuild);
     connect(source, &DataSource::stateChanged, this, &TableModel::rebuild);
     connect(source, &DataSource::recordChanged, this, [this] {
         Table* t = m_source ? m_source->table() : nullptr;
         if (!t || t->recNo() < 0 || t->recNo() >= m_rows || m_columns.isEmpty()) return;
-        emit dataChanged(index(t->recNo(), 0), index(t->recNo(), static_cast<int>(m_columns.size()) - 1));
+        emit dataChanged(index(t->recNo(), 0),
+                         index(t->recNo(), static_cast<int>(m_columns.size()) - 1));
     });
     connect(source, &DataSource::fieldChanged, this, [this](int fieldIndex) {
         Table* t = m_source ? m_source->table() : nullptr;
         const qsizetype column = m_columns.indexOf(fieldIndex);
         if (!t || column < 0 || t->recNo() < 0 || t->recNo() >= m_rows) return;
-        emit dataChanged(index(t->recNo(), static_cast<int>(column)), index(t->recNo(), static_cast<int>(column)));
+        emit dataChanged(index(t->recNo(), static_cast<int>(column)),
+                         index(t->recNo(), static_cast<int>(column)));
     });
     rebuild();
 }
@@ -34,13 +37,17 @@ void TableModel::rebuild() {
     endResetModel();
 }
 
-int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int TableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
-int TableModel::fieldOfColumn(int column) const { return m_columns.value(column, -1); }
+int TableModel::fieldOfColumn(int column) const {
+    return m_columns.value(column, -1);
+}
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
     Table* t = m_source ? m_source->table() : nullptr;
@@ -50,7 +57,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     Field& f = t->field(fieldIndex);
     if (role == Qt::TextAlignmentRole) {
         const bool right = isNumericType(f.type());
-        return QVariant::fromValue(Qt::Alignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return QVariant();
     try {

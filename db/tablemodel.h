@@ -12,18 +12,19 @@ namespace db {
 // fields. Rows are read through the table's page cache without moving its
 // cursor.
 class TableModel : public QAbstractTableModel {
-public:
+  public:
     explicit TableModel(DataSource* source, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // The table's field index of a column, or -1.
     int fieldOfColumn(int column) const;
 
-private:
+  private:
     void rebuild();
     QPointer<DataSource> m_source;
     QList<int> m_columns;  // field indexes of the visible fields

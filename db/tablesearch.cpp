@@ -45,7 +45,7 @@ int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
 
 QVariantList Table::keyOf(const Record& record) const {
     QVariantList key;
-    for (const OrderColumn& o : m_order) key << record.values.value(o.field);
+    for (const OrderColumn& o : m_order) key << valueOf(record, o.field);
     return key;
 }
 

@@ -33,33 +33,33 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // A failure of the database layer; the text says what went wrong in words a
 // user can act on. The number, when not 0, is one of the error window's.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const QString& text, int number = 0)
         : std::runtime_error(text.toStdString()), m_text(text), m_number(number) {}
     QString text() const { return m_text; }
     int number() const { return m_number; }
 
-private:
+  private:
     QString m_text;
     int m_number;
 };
 
 // Another user changed or deleted the record since it was read.
 class ConflictError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // The connection to the server is gone.
 class ConnectionError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // Thrown by an event handler to cancel the operation silently: the caller
 // sees no message, the table stays as it was before the operation.
 class Abort : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "operation cancelled"; }
 };
 

@@ -860,6 +860,47 @@ Rows PgConnection::query(const QString& sql, const QVariantList& params) {
     return out;
 }
 
+namespace {
+
+// The result as the server sent it; a value is decoded when it is read.
+class PgRows final : public RowSet {
+  public:
+    PgRows(Result result, int leading, const QList<FieldType>& types)
+        : m_result(std::move(result)), m_leading(leading), m_types(types) {}
+    int rowCount() const override { return PQntuples(m_result.get()); }
+    qint64 integer(int row, int column) const override {
+        qint64 n = 0;
+        if (!PQgetisnull(m_result.get(), row, column)) {
+            const char* text = PQgetvalue(m_result.get(), row, column);
+            std::from_chars(text, text + PQgetlength(m_result.get(), row, column), n);
+        }
+        return n;
+    }
+    QVariant value(int row, int column) const override {
+        if (PQgetisnull(m_result.get(), row, column)) return QVariant();
+        const QVariant v =
+            PgDecodeValue(PQftype(m_result.get(), column), PQgetvalue(m_result.get(), row, column),
+                          PQgetlength(m_result.get(), row, column));
+        const int field = column - m_leading;
+        if (field < 0 || field >= m_types.size()) return v;
+        return m_dialect.fromStorage(m_types[field], v);
+    }
+
+  private:
+    Result m_result;
+    int m_leading;
+    QList<FieldType> m_types;
+    PgDialect m_dialect;
+};
+
+}  // namespace
+
+std::shared_ptr<const RowSet> PgConnection::queryRowSet(const QString& sql,
+                                                        const QVariantList& params, int leading,
+                                                        const QList<FieldType>& types) {
+    return std::make_shared<PgRows>(m_link->run(sql, params), leading, types);
+}
+
 qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
     const Result r = m_link->run(sql, params);
     const char* tuples = PQcmdTuples(r.get());
@@ -1038,7 +1079,8 @@ QList<Connection::StoredIndex> PgConnection::storedIndexes(const QString& table)
     const Rows rows = query(
         QStringLiteral(
             "SELECT i.relname, x.indisunique, x.indisprimary, x.indpred IS NOT NULL, a.attname, "
-            "(u.opt & 1) = 1, CASE WHEN u.coll <> a.attcollation THEN c.collname END "
+            "(u.opt & 1) = 1, CASE WHEN u.coll <> a.attcollation THEN c.collname END, "
+            "(u.opt & 2) = 2 "
             "FROM pg_catalog.pg_index x "
             "JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
             "CROSS JOIN LATERAL unnest(x.indkey::int2[], x.indcollation::oid[], "
@@ -1058,7 +1100,7 @@ QList<Connection::StoredIndex> PgConnection::storedIndexes(const QString& table)
                 name, row.value(1).toBool(), row.value(2).toBool(), row.value(3).toBool(), {}};
         }
         indexes.last().columns << StoredIndexColumn{row.value(4).toString(), row.value(5).toBool(),
-                                                    row.value(6).toString()};
+                                                    row.value(6).toString(), row.value(7).toBool()};
     }
     return indexes;
 }

@@ -20,6 +20,11 @@ class PgDialect final : public Dialect {
     QString textCollation() const override;
     QString byteOrderCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+    // Descending terms hold nulls first already.
+    QString indexNullsFirst(bool descending) const override {
+        return descending ? QString() : QStringLiteral(" NULLS FIRST");
+    }
+    bool indexHasNullsFirst(bool) const override { return true; }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;
 };
@@ -59,6 +64,8 @@ class PgConnection final : public Connection {
     const Dialect& dialect() const override { return m_dialect; }
     QString databaseName() const override { return m_database; }
     Rows query(const QString& sql, const QVariantList& params = {}) override;
+    std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
+                                              int leading, const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <string>
 
 #include "db/collation.h"
 #include "db/datetime.h"
@@ -318,6 +319,123 @@ Rows SqliteConnection::queryRecords(const QString& sql, const QVariantList& para
     return rows;
 }
 
+namespace {
+
+// Numbers inline, texts and pictures as their bytes in one buffer; values
+// are made as queryRecords makes them, when read.
+class SqliteRows final : public RowSet {
+  public:
+    struct Cell {
+        union {
+            qint64 integer = 0;
+            double real;
+            struct {
+                quint32 offset;
+                quint32 length;
+            } bytes;
+        };
+        bool null = true;
+    };
+    SqliteRows(int columns, int leading, const QList<FieldType>& types)
+        : m_columns(columns), m_leading(leading), m_types(types) {}
+
+    void read(sqlite3_stmt* s) {
+        for (int c = 0; c < m_columns; ++c) {
+            Cell cell;
+            if (c < m_leading) {
+                cell.null = false;
+                cell.integer = sqlite3_column_int64(s, c);
+            } else if (sqlite3_column_type(s, c) != SQLITE_NULL && c - m_leading < m_types.size()) {
+                cell.null = false;
+                switch (m_types[c - m_leading]) {
+                    case FieldType::Int16:
+                    case FieldType::UInt16:
+                    case FieldType::Int32:
+                    case FieldType::AutoInc:
+                    case FieldType::Boolean:
+                        cell.integer = sqlite3_column_int64(s, c);
+                        break;
+                    case FieldType::Float:
+                    case FieldType::Currency:
+                    case FieldType::Date:
+                    case FieldType::Time:
+                    case FieldType::DateTime:
+                        cell.real = sqlite3_column_double(s, c);
+                        break;
+                    case FieldType::Picture:
+                        keep(static_cast<const char*>(sqlite3_column_blob(s, c)),
+                             sqlite3_column_bytes(s, c), &cell);
+                        break;
+                    default:
+                        keep(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                             sqlite3_column_bytes(s, c), &cell);
+                }
+            }
+            m_cells.push_back(cell);
+        }
+        ++m_rows;
+    }
+
+    int rowCount() const override { return m_rows; }
+    qint64 integer(int row, int column) const override { return at(row, column).integer; }
+    QVariant value(int row, int column) const override {
+        const Cell& cell = at(row, column);
+        if (column < m_leading) return cell.integer;
+        if (cell.null) return QVariant();
+        switch (m_types[column - m_leading]) {
+            case FieldType::Int16:
+            case FieldType::UInt16:
+            case FieldType::Int32:
+            case FieldType::AutoInc:
+                return static_cast<int>(cell.integer);
+            case FieldType::Boolean:
+                return cell.integer != 0;
+            case FieldType::Float:
+            case FieldType::Currency:
+                return cell.real;
+            case FieldType::Date:
+            case FieldType::Time:
+            case FieldType::DateTime:
+                return fromDayNumber(cell.real);
+            case FieldType::Picture:
+                return QByteArray(m_bytes.data() + cell.bytes.offset, cell.bytes.length);
+            default:
+                return QString::fromUtf8(m_bytes.data() + cell.bytes.offset,
+                                         static_cast<qsizetype>(cell.bytes.length));
+        }
+    }
+
+  private:
+    const Cell& at(int row, int column) const {
+        return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
+                       static_cast<std::size_t>(column)];
+    }
+    void keep(const char* data, int length, Cell* cell) {
+        cell->bytes.offset = static_cast<quint32>(m_bytes.size());
+        cell->bytes.length = static_cast<quint32>(length);
+        if (length > 0) m_bytes.append(data, static_cast<std::size_t>(length));
+    }
+
+    int m_columns;
+    int m_leading;
+    QList<FieldType> m_types;
+    int m_rows = 0;
+    std::vector<Cell> m_cells;
+    std::string m_bytes;
+};
+
+}  // namespace
+
+std::shared_ptr<const RowSet> SqliteConnection::queryRowSet(const QString& sql,
+                                                            const QVariantList& params, int leading,
+                                                            const QList<FieldType>& types) {
+    sqlite3_stmt* s = prepare(sql, params);
+    auto rows = std::make_shared<SqliteRows>(sqlite3_column_count(s), leading, types);
+    while (step(s) == SQLITE_ROW) rows->read(s);
+    finish(s);
+    return rows;
+}
+
 qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params) {
     sqlite3_stmt* s = prepare(sql, params);
     while (step(s) == SQLITE_ROW) {
@@ -452,6 +570,7 @@ QList<Connection::StoredIndex> SqliteConnection::storedIndexes(const QString& ta
             StoredIndexColumn c;
             if (column.value(0).toLongLong() >= 0) c.name = column.value(1).toString();
             c.descending = column.value(2).toLongLong() != 0;
+            c.nullsFirst = !c.descending;  // nulls are the smallest values
             const QString collation = column.value(3).toString();
             if (!c.name.isEmpty() && collation.compare(declaredCollation(m_db, table, c.name),
                                                        Qt::CaseInsensitive) != 0) {

@@ -47,6 +47,8 @@ class SqliteConnection final : public Connection {
     Rows query(const QString& sql, const QVariantList& params = {}) override;
     Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
                       const QList<FieldType>& types) override;
+    std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
+                                              int leading, const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "db/datasource.h"
+#include "db/schemabuilder.h"
 #include "db/table.h"
 #include "db/tablemodel.h"
 #include "tests/db/backendfixture.h"
@@ -534,6 +535,171 @@ TEST_P(TableTest, OpeningFailuresAreClear) {
     Table otherCase(m_world->session(), kOtherCase);
     otherCase.setDatabaseName(m_world->alias().toUpper());
     EXPECT_NO_THROW(otherCase.open());
+}
+
+// Several pages of rows under the two-field index NAVN;ALDER, with empty
+// values and equal keys, written straight into the database. The expected
+// order is worked out here: empty first, then the value, then the row.
+class PagingTest : public TableTest {
+  protected:
+    static constexpr int kRows = 700;
+    void SetUp() override {
+        TableTest::SetUp();
+        auto c = m_world->session().connection(m_world->alias());
+        struct Row {
+            QVariant navn, alder;
+            int nr;
+        };
+        std::vector<Row> rows;
+        c->begin();
+        for (int i = 0; i < kRows; ++i) {
+            const QVariant navn =
+                i % 7 == 0
+                    ? QVariant()
+                    : QVariant(QStringLiteral("N%1").arg((i * 37) % 200, 3, 10, QLatin1Char('0')));
+            const QVariant alder = i % 11 == 0 ? QVariant() : QVariant(i % 5);
+            c->insert(QStringLiteral("Personer"),
+                      {QStringLiteral("_rev"), QStringLiteral("NAVN"), QStringLiteral("ALDER"),
+                       QStringLiteral("PERSONNR")},
+                      {1, navn, alder, i});
+            rows.push_back({navn, alder, i});
+        }
+        c->commit();
+        const auto less = [](const QVariant& a, const QVariant& b) {
+            if (a.isNull() || b.isNull()) return a.isNull() && !b.isNull();
+            return a.toString() < b.toString();  // letters and digits only, or digits
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            if (less(a.navn, b.navn) || less(b.navn, a.navn)) return less(a.navn, b.navn);
+            return less(a.alder.isNull() ? QVariant() : QVariant(a.alder.toString()),
+                        b.alder.isNull() ? QVariant() : QVariant(b.alder.toString()));
+        });
+        for (const Row& r : rows) {
+            m_expected << QString::number(r.nr);
+            m_names << r.navn;
+        }
+    }
+    QStringList m_expected;  // PERSONNR in the index's order
+    QVariantList m_names;    // NAVN in the same order
+};
+
+TEST_P(PagingTest, ReadingOnAndBackFollowsTheIndexAcrossPages) {
+    auto t = table();
+    t->setIndexName(QStringLiteral("NAVN"));
+    t->open();
+    ASSERT_EQ(t->recordCount(), kRows);
+    EXPECT_EQ(column(*t, "PERSONNR"), m_expected);
+
+    QStringList back;
+    for (t->last(); !t->bof(); t->prior())
+        back.prepend(t->fieldByName(QStringLiteral("PERSONNR")).asString());
+    EXPECT_EQ(back, m_expected);
+
+    // From the middle on, after a jump, and back from there.
+    QStringList rest;
+    for (t->setRecNo(333); !t->eof(); t->next())
+        rest << t->fieldByName(QStringLiteral("PERSONNR")).asString();
+    EXPECT_EQ(rest, m_expected.mid(333));
+    QStringList head;
+    for (t->setRecNo(450); !t->bof(); t->prior())
+        head.prepend(t->fieldByName(QStringLiteral("PERSONNR")).asString());
+    EXPECT_EQ(head, m_expected.mid(0, 451));
+
+    // The grid reads without moving the cursor, down and up.
+    const int nr = t->fieldByName(QStringLiteral("PERSONNR")).index();
+    auto fresh = table();
+    fresh->setIndexName(QStringLiteral("NAVN"));
+    fresh->open();
+    QStringList down;
+    QStringList up;
+    for (int p = 0; p < kRows; ++p) down << fresh->valueAt(p, nr).toString();
+    for (int p = kRows - 1; p >= 0; --p) up.prepend(fresh->valueAt(p, nr).toString());
+    EXPECT_EQ(down, m_expected);
+    EXPECT_EQ(up, m_expected);
+    EXPECT_EQ(fresh->recNo(), 0);
+}
+
+// Another user changes the table while it is read: the records stay those
+// the table counted when it read the order, a deleted one reads as empty.
+TEST_P(PagingTest, AnotherUsersChangesDoNotShiftTheRecords) {
+    auto t = table();
+    t->setIndexName(QStringLiteral("NAVN"));
+    t->open();
+    QStringList seen;
+    for (int i = 0; i < 300; ++i, t->next())
+        seen << t->fieldByName(QStringLiteral("PERSONNR")).asString();
+    auto c = m_world->session().connection(m_world->alias());
+    // Pages of 256 are read: one sorts into the third, one of it goes away.
+    c->insert(QStringLiteral("Personer"),
+              {QStringLiteral("_rev"), QStringLiteral("NAVN"), QStringLiteral("PERSONNR")},
+              {1, m_names[530], 9999});
+    const QString gone = m_expected[600];
+    c->execute(QStringLiteral("DELETE FROM \"Personer\" WHERE \"PERSONNR\" = ?"), {gone.toInt()});
+    for (; !t->eof(); t->next()) seen << t->fieldByName(QStringLiteral("PERSONNR")).asString();
+    QStringList expected = m_expected;
+    expected[600] = QString();
+    EXPECT_EQ(seen.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    t->refresh();
+    EXPECT_EQ(t->recordCount(), kRows);  // one more, one less
+}
+
+// The order the table asks for is the order of its index: neither the
+// keyset nor a page is sorted by the backend.
+TEST_P(PagingTest, IndexesHoldTheOrderTheTableReads) {
+    auto c = m_world->session().connection(m_world->alias());
+    const bool pg = GetParam() == Backend::Postgres;
+    const QString order =
+        QStringLiteral(" ORDER BY \"NAVN\" NULLS FIRST, \"ALDER\" NULLS FIRST, \"_rid\" LIMIT 256");
+    const QStringList queries{
+        QStringLiteral("SELECT \"_rid\" FROM \"Personer\"") + order,
+        QStringLiteral("SELECT * FROM \"Personer\" WHERE (\"NAVN\", \"ALDER\", \"_rid\") > "
+                       "('N100', 2, 5)") +
+            order,
+        QStringLiteral("SELECT * FROM \"Personer\" WHERE (\"NAVN\", \"ALDER\", \"_rid\") < "
+                       "('N100', 2, 5) ORDER BY \"NAVN\" DESC NULLS LAST, \"ALDER\" DESC NULLS "
+                       "LAST, \"_rid\" DESC LIMIT 256")};
+    if (pg) c->execute(QStringLiteral("SET enable_sort = off"));
+    for (const QString& sql : queries) {
+        QStringList plan;
+        for (const QVariantList& row : c->query(
+                 (pg ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql))
+            plan << row.last().toString();
+        const QString text = plan.join(u'\n');
+        EXPECT_FALSE(text.contains(pg ? QStringLiteral("Sort") : QStringLiteral("TEMP B-TREE")))
+            << sql.toStdString() << "\n"
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Personer__NAVN"))) << text.toStdString();
+    }
+    if (pg) c->execute(QStringLiteral("RESET enable_sort"));
+    EXPECT_EQ(db::CheckTable(*c, testtables::kPerson), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PagingTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         testsupport::BackendName);
+
+// An index from before the tables read nulls first on PostgreSQL: check
+// names it, upgrade makes it again, and the check is clean after.
+TEST(NullOrder, AnOldIndexIsReportedAndRebuilt) {
+    testsupport::TempEnvironment env;
+    testsupport::BackendWorld world(Backend::Postgres, env);
+    world.create(testtables::kPerson);
+    auto c = world.session().connection(world.alias());
+    EXPECT_EQ(db::CheckTable(*c, testtables::kPerson), QStringList());
+    c->execute(QStringLiteral("DROP INDEX \"Personer__NAVN\""));
+    c->execute(QStringLiteral(
+        "CREATE INDEX \"Personer__NAVN\" ON \"Personer\" (\"NAVN\", \"ALDER\" NULLS FIRST, "
+        "\"_rid\")"));
+    EXPECT_EQ(db::CheckTable(*c, testtables::kPerson),
+              QStringList{QStringLiteral(
+                  "Personer: indeksen NAVN (Personer__NAVN) har tomme verdier sist for NAVN, "
+                  "tabellen leser dem først; kjør «varorer-db upgrade»")});
+    // Results are the same either way: nothing to warn the user of.
+    EXPECT_FALSE(db::NeedsUpgrade(*c, testtables::kPerson));
+    EXPECT_EQ(db::UpgradeTables(*c, {&testtables::kPerson}),
+              QStringList{QStringLiteral("Personer: tomme verdier først i indeksene NAVN")});
+    EXPECT_EQ(db::CheckTable(*c, testtables::kPerson), QStringList());
+    EXPECT_EQ(db::UpgradeTables(*c, {&testtables::kPerson}), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TableTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

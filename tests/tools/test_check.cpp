@@ -99,12 +99,17 @@ QList<Damage> damages() {
         {"a unique index that is not",
          {QStringLiteral("DROP INDEX \"Prove__NR\""),
           QStringLiteral("CREATE INDEX \"Prove__NR\" ON \"Prove\" (\"NR\", \"_rid\")")},
-         line("Prove: indeksen NR (Prove__NR) er ikke unik i databasen, deklarert unik")},
+         line("Prove: indeksen NR (Prove__NR) er ikke unik i databasen, deklarert unik"),
+         {QStringLiteral("DROP INDEX \"Prove__NR\""),
+          QStringLiteral(
+              "CREATE INDEX \"Prove__NR\" ON \"Prove\" (\"NR\" NULLS FIRST, \"_rid\")")}},
         {"an index over some rows only",
          {dropNavnDato,
           navnDato("\"Navn\", \"DATO\", \"_rid\"") + QStringLiteral(" WHERE \"BELOP\" > 0")},
          line("Prove: indeksen NAVNDATO (Prove__NAVNDATO) gjelder bare noen rader (WHERE) i "
-              "databasen")},
+              "databasen"),
+         {dropNavnDato, navnDato("\"Navn\" NULLS FIRST, \"DATO\" NULLS FIRST, \"_rid\"") +
+                            QStringLiteral(" WHERE \"BELOP\" > 0")}},
         {"an index that is not declared",
          {QStringLiteral("CREATE INDEX \"Prove_ekstra\" ON \"Prove\" (\"BELOP\")")},
          line("Prove: den lagrede indeksen Prove_ekstra er ikke deklarert")},
@@ -136,7 +141,11 @@ QList<Damage> damages() {
          {QStringLiteral("CREATE INDEX \"Prove__EKSTRA\" ON \"Prove\" (\"BELOP\", \"_rid\")"),
           QStringLiteral("INSERT INTO \"_varorer_indexes\" VALUES ('Prove', 'EKSTRA', 'BELOP', '', "
                          "'Prove__EKSTRA')")},
-         {}},
+         {},
+         {QStringLiteral("CREATE INDEX \"Prove__EKSTRA\" ON \"Prove\" (\"BELOP\" NULLS FIRST, "
+                         "\"_rid\")"),
+          QStringLiteral("INSERT INTO \"_varorer_indexes\" VALUES ('Prove', 'EKSTRA', 'BELOP', '', "
+                         "'Prove__EKSTRA')")}},
         {"a catalogue row of an added index over other fields",
          {QStringLiteral("INSERT INTO \"_varorer_indexes\" VALUES ('Prove', 'EKSTRA', 'BELOP', '', "
                          "'Prove__NR')")},

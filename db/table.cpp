@@ -1115,6 +1115,9 @@ void Table::post() {
         }
     }
     if (m_events.afterWrite) {
+        // The handler reads the values whole, not through a page.
+        materialize(m_original);
+        materialize(m_current);
         m_events.afterWrite(*this,
                             RecordWrite{*m_connection, id, inserting ? nullptr : &m_original.values,
                                         &m_current.values});
@@ -1175,8 +1178,10 @@ void Table::remove() {
         throw ConflictError(
             QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
     }
-    if (changed > 0 && m_events.afterWrite)
+    if (changed > 0 && m_events.afterWrite) {
+        materialize(m_current);
         m_events.afterWrite(*this, RecordWrite{*m_connection, id, &m_current.values, nullptr});
+    }
     scope.commit();
     const auto it = std::find(m_ids.begin(), m_ids.end(), id);
     if (it != m_ids.end()) m_ids.erase(it);

@@ -25,6 +25,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "bench/benchclock.h"
 #include "bench/benchdata.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
@@ -37,33 +38,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bench::Cell;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Whole numbers from 100, two decimals from 1, three significant digits below.
-QString shown(double v) {
-    if (v >= 100) return QString::number(v, 'f', 0);
-    if (v >= 1) return QString::number(v, 'f', 2);
-    return QString::number(v, 'g', 3);
-}
-
-void print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void progress(const QString& line) {
-    std::fprintf(stderr, "  %s\n", line.toUtf8().constData());
-}
+using bench::Clock;
+using bench::median;
+using bench::print;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 // One line of the closing table.
 struct Figure {

@@ -135,9 +135,9 @@ TEST_P(CollationTest, KeySearchLandsWhereTheGridShowsTheRecord) {
         const char* nearest;  // nullptr: the last record
     };
     const Case cases[] = {
-        {"ko", "Kolbjørn"}, {"KN", "Knut"},         {"Ø", "ødegård"},
-        {"zz", "Æsop"},     {"Ødegård", "Ødegård"}, {"aa", "AA"},
-        {"Aasen", "Åsmund"},   {"Åsn", nullptr},       {"", "AB"},
+        {"ko", "Kolbjørn"},  {"KN", "Knut"},         {"Ø", "ødegård"},
+        {"zz", "Æsop"},      {"Ødegård", "Ødegård"}, {"aa", "AA"},
+        {"Aasen", "Åsmund"}, {"Åsn", nullptr},       {"", "AB"},
     };
     for (const Case& c : cases) {
         m_table->findNearest({s(c.key)});

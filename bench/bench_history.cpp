@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/benchclock.h"
+#include "bench/benchfolders.h"
 #include "data/history.h"
 #include "data/schema.h"
 #include "db/engine.h"
@@ -27,7 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::secondsSince;
 
 constexpr int kEmployees = 200;
 constexpr int kRounds = 3;
@@ -102,12 +106,7 @@ double posts(db::Table& t, int count, int round) {
         t.post();
         t.next();
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return secondsSince(start);
 }
 
 }  // namespace
@@ -119,13 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_history: no temporary folder\n");
         return 1;
     }
-    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache"})
-        QDir().mkpath(root.path() + QLatin1String(sub));
-    qputenv("APPDATA", QFile::encodeName(root.path() + QStringLiteral("/appdata")));
-    qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgconfig")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgdata")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgcache")));
+    bench::UsePrivateFolders(root.path());
     QCoreApplication app(argc, argv);
 
     bool ok = false;

@@ -30,6 +30,7 @@
 
 #include "bench/benchclock.h"
 #include "bench/benchdata.h"
+#include "bench/benchfolders.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
 #include "db/engine.h"
@@ -75,14 +76,7 @@ QString alias(qint64 rows) {
 // Nothing of the user's: settings, client configuration and databases in
 // the bench's own folder.
 void useFolder(const QString& root) {
-    for (const char* sub :
-         {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache", "/pdf", "/etc"})
-        QDir().mkpath(root + QLatin1String(sub));
-    qputenv("APPDATA", QFile::encodeName(root + QStringLiteral("/appdata")));
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/xdgconfig")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/xdgdata")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/xdgcache")));
+    bench::UsePrivateFolders(root, {"/pdf", "/etc"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/benchclock.h"
+#include "bench/benchfolders.h"
 #include "data/Tableuni.h"
 #include "data/datafile.h"
 #include "data/projectrules.h"
@@ -51,13 +52,7 @@ constexpr double kGoal = 3.0;
 // Nothing of the user's: settings, folders and the database in the bench's
 // own folder.
 void useFolder(const QString& root) {
-    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache", "/etc"})
-        QDir().mkpath(root + QLatin1String(sub));
-    qputenv("APPDATA", QFile::encodeName(root + QStringLiteral("/appdata")));
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/xdgconfig")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/xdgdata")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/xdgcache")));
+    bench::UsePrivateFolders(root, {"/etc"});
     env::Env().EtcFolder = root + QStringLiteral("/etc/");
     env::Env().MainSettingsPath = env::Env().EtcFolder + QStringLiteral("TARVENOR.INI");
     env::Settings().open(env::Env().MainSettingsPath);

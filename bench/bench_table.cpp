@@ -27,6 +27,7 @@
 
 #include "bench/benchclock.h"
 #include "bench/benchdata.h"
+#include "bench/benchfolders.h"
 #include "bench/rawdb.h"
 #include "data/schema.h"
 #include "db/engine.h"
@@ -533,13 +534,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_table: no temporary folder\n");
         return 1;
     }
-    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache"})
-        QDir().mkpath(root.path() + QLatin1String(sub));
-    qputenv("APPDATA", QFile::encodeName(root.path() + QStringLiteral("/appdata")));
-    qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgconfig")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgdata")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgcache")));
+    bench::UsePrivateFolders(root.path());
     QCoreApplication app(argc, argv);
 
     const qint64 rows = rowsFromEnvironment("VARORER_BENCH_ROWS", 1000000);

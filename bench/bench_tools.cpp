@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/benchclock.h"
+#include "bench/benchfolders.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "db/sqlite/sqliteconnection.h"
@@ -38,22 +40,11 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString shown(double v) {
-    if (v >= 100) return QString::number(v, 'f', 0);
-    if (v >= 1) return QString::number(v, 'f', 2);
-    return QString::number(v, 'g', 3);
-}
-
-void progress(const QString& line) {
-    std::fprintf(stderr, "  %s\n", line.toUtf8().constData());
-}
+using bench::Clock;
+using bench::median;
+using bench::progress;
+using bench::secondsSince;
+using bench::shown;
 
 qint64 fromEnvironment(const char* name, qint64 fallback) {
     bool ok = false;
@@ -247,13 +238,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_tools: no temporary folder\n");
         return 1;
     }
-    for (const char* sub : {"/appdata", "/home", "/xdgconfig", "/xdgdata", "/xdgcache", "/runtime"})
-        QDir().mkpath(root.path() + QLatin1String(sub));
-    qputenv("APPDATA", QFile::encodeName(root.path() + QStringLiteral("/appdata")));
-    qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgconfig")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgdata")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/xdgcache")));
+    bench::UsePrivateFolders(root.path(), {"/runtime"});
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path() + QStringLiteral("/runtime")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);

@@ -6,6 +6,12 @@
 
 namespace testsupport {
 
+QList<QPair<QString, QVariant>> Values(Named named) {
+    QList<QPair<QString, QVariant>> values;
+    for (const auto& [name, v] : named) values.append({QString::fromLatin1(name), v});
+    return values;
+}
+
 void RulesTest::SetUp() {
     DataModuleTest::SetUp();
     // Every area chosen at the login, so the whole table set opens.

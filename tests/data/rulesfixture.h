@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <utility>
 
 #include "data/datafile.h"
 #include "tests/data/datafixture.h"
 
 namespace testsupport {
+
+// Field values for addRecord from names written as plain literals.
+using Named = std::initializer_list<std::pair<const char*, QVariant>>;
+QList<QPair<QString, QVariant>> Values(Named named);
 
 // A data module on a fresh local database with every table of the suite
 // open (every area chosen at the login) and the rules armed.

@@ -15,12 +15,7 @@ namespace {
 
 using testsupport::RulesTest;
 
-using Named = std::initializer_list<std::pair<const char*, QVariant>>;
-QList<QPair<QString, QVariant>> Values(Named named) {
-    QList<QPair<QString, QVariant>> values;
-    for (const auto& [name, v] : named) values.append({QString::fromLatin1(name), v});
-    return values;
-}
+using testsupport::Values;
 
 int ThisYear() {
     return QDate::currentDate().year();

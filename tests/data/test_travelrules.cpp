@@ -12,12 +12,7 @@ namespace {
 
 using testsupport::RulesTest;
 
-using Named = std::initializer_list<std::pair<const char*, QVariant>>;
-QList<QPair<QString, QVariant>> Values(Named named) {
-    QList<QPair<QString, QVariant>> values;
-    for (const auto& [name, v] : named) values.append({QString::fromLatin1(name), v});
-    return values;
-}
+using testsupport::Values;
 
 class TravelRulesTest : public RulesTest {
   protected:

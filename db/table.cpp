@@ -350,9 +350,10 @@ void Table::resolveColumns() {
     }
     m_columns = columns;
     m_storedTypes = storedTypes();
-    m_selectColumn.clear();
-    int select = 2;
-    for (const QString& c : m_columns) m_selectColumn.push_back(c.isEmpty() ? -1 : select++);
+    m_wholeProjection = makeProjection(true);
+    m_projection.reset();
+    m_read.assign(static_cast<std::size_t>(fieldCount()), 0);
+    m_anyRead = false;
     m_filterSql.clear();
     m_filterParams.clear();
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
@@ -436,7 +437,7 @@ void Table::clearRecords() {
     clearCache();
     m_position = -1;
     m_bof = m_eof = true;
-    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
+    m_current = blankRecord(0, 0);
 }
 
 void Table::refresh() {
@@ -485,12 +486,34 @@ QString Table::orderClause() const {
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
-QString Table::selectList() const {
+std::shared_ptr<const Table::Projection> Table::makeProjection(bool whole) const {
+    auto p = std::make_shared<Projection>();
     QStringList columns{QStringLiteral("\"_rid\""), QStringLiteral("\"_rev\"")};
-    for (const QString& c : m_columns) {
-        if (!c.isEmpty()) columns << q(c);
+    std::vector<char> keyField(static_cast<std::size_t>(fieldCount()), 0);
+    for (const OrderColumn& o : m_order) keyField[static_cast<std::size_t>(o.field)] = 1;
+    p->column.assign(static_cast<std::size_t>(fieldCount()), -1);
+    for (int i = 0; i < fieldCount(); ++i) {
+        const auto f = static_cast<std::size_t>(i);
+        if (m_columns[i].isEmpty()) continue;
+        if (!whole && !keyField[f] && !(f < m_read.size() && m_read[f])) continue;
+        p->column[f] = static_cast<int>(columns.size());
+        columns << q(m_columns[i]);
+        p->types << m_fields[f]->type();
     }
-    return columns.join(QStringLiteral(", "));
+    p->selectList = columns.join(QStringLiteral(", "));
+    return p;
+}
+
+// Every field until one is read; then the fields read so far, so a scan
+// reading two fields is not sent the rest.
+std::shared_ptr<const Table::Projection> Table::projection() {
+    if (!m_anyRead) return m_wholeProjection;
+    if (!m_projection || m_readGrew) {
+        m_readGrew = false;
+        m_projection = makeProjection(false);
+        for (QString& sql : m_pageSql) sql.clear();
+    }
+    return m_projection;
 }
 
 void Table::loadKeyset() {
@@ -529,6 +552,7 @@ void Table::clearCache() {
     m_nextPage = 0;
     m_pageStart = -1;
     for (QString& sql : m_pageSql) sql.clear();
+    m_projection.reset();  // it holds the index's fields
     m_cache.clear();
     m_cacheOrder.clear();
     m_keyCache.clear();
@@ -547,39 +571,81 @@ Table::Record Table::readRecord(const QVariantList& row) const {
     return r;
 }
 
-Table::Record Table::lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const {
+Table::Record Table::blankRecord(qint64 id, qint64 revision) const {
     Record r;
-    r.id = rows->integer(row, 0);
-    r.revision = rows->integer(row, 1);
-    r.lazy = std::make_shared<LazyValues>();
-    r.lazy->rows = rows;
-    r.lazy->row = row;
+    r.id = id;
+    r.revision = revision;
+    r.values = QVariantList(fieldCount());
     return r;
 }
 
+void Table::storePage(const std::shared_ptr<const RowSet>& rows,
+                      const std::shared_ptr<const Projection>& projection, int count) {
+    auto page = std::make_shared<Page>();
+    page->rows = rows;
+    page->projection = projection;
+    page->made.resize(static_cast<std::size_t>(fieldCount()));
+    for (int i = 0; i < count; ++i) {
+        Record r;
+        r.id = rows->integer(i, 0);
+        r.revision = rows->integer(i, 1);
+        r.page = page;
+        r.row = i;
+        storeInCache(std::move(r));
+    }
+}
+
 const QVariant& Table::valueOf(const Record& record, int fieldIndex) const {
-    if (!record.lazy) return record.values[fieldIndex];
-    LazyValues& lazy = *record.lazy;
-    const auto i = static_cast<std::size_t>(fieldIndex);
-    if (lazy.made.empty()) {
-        lazy.values.resize(static_cast<std::size_t>(fieldCount()));
-        lazy.made.resize(static_cast<std::size_t>(fieldCount()), 0);
+    if (!record.page) return record.values[fieldIndex];
+    static const QVariant kNull;
+    const auto f = static_cast<std::size_t>(fieldIndex);
+    if (m_columns[fieldIndex].isEmpty())
+        return fieldIndex < record.calculated.size() ? record.calculated[fieldIndex] : kNull;
+    if (!m_read[f]) {
+        m_read[f] = 1;
+        m_anyRead = true;
+        m_readGrew = true;
     }
-    if (!lazy.made[i]) {
-        const int column = m_selectColumn[i];
-        if (column >= 0) lazy.values[i] = lazy.rows->value(lazy.row, column);
-        lazy.made[i] = 1;
+    Page& page = *record.page;
+    const int rowCount = page.rows->rowCount();
+    if (!page.made[f]) page.made[f] = std::make_unique<std::optional<QVariant>[]>(rowCount);
+    std::optional<QVariant>& made = page.made[f][record.row];
+    if (made) return *made;
+    if (const int column = page.projection->column[f]; column >= 0) {
+        made = page.rows->value(record.row, column);
+    } else {
+        // Read whole now: the record as stored when this field was first
+        // wanted (the same one unless another user changed it since).
+        readWhole(page);
+        const int row = page.wholeRow[static_cast<std::size_t>(record.row)];
+        made = row >= 0 ? page.whole->value(row, m_wholeProjection->column[f]) : QVariant();
     }
-    return lazy.values[i];
+    return *made;
+}
+
+void Table::readWhole(Page& page) const {
+    if (page.whole) return;
+    std::vector<qint64> ids;
+    const int count = page.rows->rowCount();
+    for (int i = 0; i < count; ++i) ids.push_back(page.rows->integer(i, 0));
+    page.whole = ids.empty() ? page.rows : queryByIds(ids, *m_wholeProjection);
+    std::unordered_map<qint64, int> rowOf;
+    for (int i = 0; i < page.whole->rowCount(); ++i) rowOf.emplace(page.whole->integer(i, 0), i);
+    page.wholeRow.assign(static_cast<std::size_t>(count), -1);
+    for (int i = 0; i < count; ++i) {
+        const auto it = rowOf.find(ids[static_cast<std::size_t>(i)]);
+        if (it != rowOf.end()) page.wholeRow[static_cast<std::size_t>(i)] = it->second;
+    }
 }
 
 // Before a record's values are changed in place.
 void Table::materialize(Record& record) const {
-    if (!record.lazy) return;
+    if (!record.page) return;
     QVariantList values(fieldCount());
     for (int i = 0; i < fieldCount(); ++i) values[i] = valueOf(record, i);
     record.values = std::move(values);
-    record.lazy.reset();
+    record.page.reset();
+    record.calculated.clear();
 }
 
 QList<FieldType> Table::storedTypes() const {
@@ -646,7 +712,7 @@ bool Table::rangeBound(int position, QVariantList* params) {
     return true;
 }
 
-const QString& Table::pageSql(PageQuery kind) {
+const QString& Table::pageSql(PageQuery kind, const Projection& projection) {
     QString& sql = m_pageSql[static_cast<int>(kind)];
     if (!sql.isEmpty()) return sql;
     const bool forward = kind == PageQuery::First || kind == PageQuery::After;
@@ -663,7 +729,8 @@ const QString& Table::pageSql(PageQuery kind) {
     keys << QStringLiteral("\"_rid\"");
     terms << (forward ? keys.last() : keys.last() + QStringLiteral(" DESC"));
     for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
-    sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
+    sql = QStringLiteral("SELECT ") + projection.selectList + QStringLiteral(" FROM ") +
+          q(m_storedName);
     if (kind == PageQuery::After || kind == PageQuery::Before) {
         sql += QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
                (forward ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
@@ -703,8 +770,9 @@ bool Table::fetchRange(int position) {
         return false;
     }
     const bool forward = kind == PageQuery::First || kind == PageQuery::After;
+    const std::shared_ptr<const Projection> selected = projection();
     const std::shared_ptr<const RowSet> rows =
-        m_connection->queryRowSet(pageSql(kind), params, 2, m_storedTypes);
+        m_connection->queryRowSet(pageSql(kind, *selected), params, 2, selected->types);
     // The rows stand where the keyset has them unless another user changed
     // the table since it was read: then the page is read by id.
     bool inPlace = rows->rowCount() >= end - start;
@@ -713,7 +781,7 @@ bool Table::fetchRange(int position) {
         inPlace = rows->integer(i, 0) == m_ids[static_cast<std::size_t>(at)];
     }
     if (inPlace) {
-        for (int i = 0; i < end - start; ++i) storeInCache(lazyRecord(rows, i));
+        storePage(rows, selected, end - start);
     } else {
         fetchByIds(start, end);
     }
@@ -723,36 +791,42 @@ bool Table::fetchRange(int position) {
 }
 
 void Table::fetchByIds(int start, int end) {
-    const qint64 first = m_ids[static_cast<std::size_t>(start)];
-    const qint64 lastId = m_ids[static_cast<std::size_t>(end - 1)];
-    const int size = end - start <= kJumpPageSize ? kJumpPageSize : kPageSize;
-    QString sql =
-        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_storedName);
+    const std::vector<qint64> ids(m_ids.begin() + start, m_ids.begin() + end);
+    const std::shared_ptr<const Projection> selected = projection();
+    const std::shared_ptr<const RowSet> rows = queryByIds(ids, *selected);
+    storePage(rows, selected, rows->rowCount());
+    // Rows deleted by another user meanwhile read as empty records.
+    for (qint64 id : ids) {
+        if (m_cache.find(id) == m_cache.end()) storeInCache(blankRecord(id, -1));
+    }
+}
+
+std::shared_ptr<const RowSet> Table::queryByIds(const std::vector<qint64>& ids,
+                                                const Projection& projection) const {
+    const qint64 first = ids.front();
+    const qint64 lastId = ids.back();
+    const auto count = static_cast<qint64>(ids.size());
+    QString sql = QStringLiteral("SELECT ") + projection.selectList + QStringLiteral(" FROM ") +
+                  q(m_storedName);
     QVariantList params;
-    bool contiguous = lastId - first == end - 1 - start;
-    for (int i = start + 1; contiguous && i < end; ++i) contiguous = m_ids[i] == m_ids[i - 1] + 1;
+    bool contiguous = lastId - first == count - 1;
+    for (std::size_t i = 1; contiguous && i < ids.size(); ++i)
+        contiguous = ids[i] == ids[i - 1] + 1;
     if (contiguous) {
         // The ids of insertion order are mostly consecutive: one range.
         sql += QStringLiteral(" WHERE \"_rid\" BETWEEN ? AND ?");
         params << first << lastId;
     } else {
         // Always the same number of marks, so the statement is prepared once.
+        const int size = count <= kJumpPageSize ? kJumpPageSize : kPageSize;
         QStringList marks;
         for (int i = 0; i < size; ++i) {
             marks << QStringLiteral("?");
-            params << m_ids[static_cast<std::size_t>(std::min(start + i, end - 1))];
+            params << ids[static_cast<std::size_t>(std::min<qint64>(i, count - 1))];
         }
         sql += QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
     }
-    const std::shared_ptr<const RowSet> rows =
-        m_connection->queryRowSet(sql, params, 2, m_storedTypes);
-    for (int i = 0; i < rows->rowCount(); ++i) storeInCache(lazyRecord(rows, i));
-    // Rows deleted by another user meanwhile read as empty records.
-    for (int i = start; i < end; ++i) {
-        const qint64 id = m_ids[static_cast<std::size_t>(i)];
-        if (m_cache.find(id) == m_cache.end())
-            storeInCache(Record{id, -1, QVariantList(fieldCount()), nullptr});
-    }
+    return m_connection->queryRowSet(sql, params, 2, projection.types);
 }
 
 const Table::Record& Table::recordAtPosition(int position) {
@@ -766,17 +840,17 @@ const Table::Record& Table::recordAtPosition(int position) {
 }
 
 Table::Record Table::fetchOne(qint64 id) {
-    const Rows rows = m_connection->queryRecords(QStringLiteral("SELECT ") + selectList() +
-                                                     QStringLiteral(" FROM ") + q(m_storedName) +
-                                                     QStringLiteral(" WHERE \"_rid\" = ?"),
-                                                 {id}, 2, m_storedTypes);
-    if (rows.isEmpty()) return Record{id, -1, QVariantList(fieldCount()), nullptr};
+    const Rows rows = m_connection->queryRecords(
+        QStringLiteral("SELECT ") + m_wholeProjection->selectList + QStringLiteral(" FROM ") +
+            q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
+        {id}, 2, m_storedTypes);
+    if (rows.isEmpty()) return blankRecord(id, -1);
     return readRecord(rows.first());
 }
 
 void Table::loadCurrent() {
     if (m_position < 0 || m_ids.empty()) {
-        m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
+        m_current = blankRecord(0, 0);
         return;
     }
     m_current = recordAtPosition(m_position);
@@ -813,8 +887,9 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (m_inCalcFields) {
         if (!f.calculated())
             throw Error(QStringLiteral("Bare beregnede felt kan settes her: ") + f.name());
-        materialize(m_current);
-        m_current.values[fieldIndex] = value;
+        QVariantList& values = m_current.page ? m_current.calculated : m_current.values;
+        if (values.size() < fieldCount()) values.resize(fieldCount());
+        values[fieldIndex] = value;
         return;
     }
     if (m_state != TableState::Edit && m_state != TableState::Insert) {
@@ -966,7 +1041,7 @@ void Table::insert() {
     if (m_events.beforeInsert) m_events.beforeInsert(*this);
     m_original = m_current;
     m_insertPosition = m_position < 0 ? 0 : m_position;
-    m_current = Record{0, 0, QVariantList(fieldCount()), nullptr};
+    m_current = blankRecord(0, 0);
     for (auto& f : m_fields) {
         if (f->def().defaultValue)
             m_current.values[f->index()] = f->coerce(QString::fromUtf8(f->def().defaultValue));
@@ -1128,7 +1203,9 @@ void Table::post() {
     } else {
         Record written = m_current;
         materialize(written);
-        storeInCache(Record{id, 1, written.values, nullptr});
+        written.id = id;
+        written.revision = 1;
+        storeInCache(std::move(written));
     }
     placeId(id, inserting);
     m_state = TableState::Browse;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -176,19 +177,33 @@ class Table {
 
   private:
     friend class DataSource;
-    // The stored values of a record as read, made into field values one by
-    // one when read; shared by the copies of the record.
-    struct LazyValues {
+    // What a page's query selected: the hidden columns, then the stored
+    // fields that have been read from the table so far and the index's
+    // fields (or every stored field).
+    struct Projection {
+        QString selectList;
+        QList<FieldType> types;   // of the selected fields, in column order
+        std::vector<int> column;  // per field, its column; -1 when not selected
+    };
+    // The rows of one read, made into field values one by one when read;
+    // shared by the records of the read and their copies.
+    struct Page {
         std::shared_ptr<const RowSet> rows;
-        int row = 0;
-        std::vector<QVariant> values;  // by field, once one is read
-        std::vector<char> made;
+        std::shared_ptr<const Projection> projection;
+        // Values made so far, by field, then row.
+        std::vector<std::unique_ptr<std::optional<QVariant>[]>> made;
+        // The same records read again with every field, once a field the
+        // projection left out is read.
+        std::shared_ptr<const RowSet> whole;
+        std::vector<int> wholeRow;  // per row, its row in `whole`; -1 when gone
     };
     struct Record {
         qint64 id = 0;
         qint64 revision = 0;
-        QVariantList values;  // program field order; calculated fields empty; unused while lazy
-        std::shared_ptr<LazyValues> lazy;
+        QVariantList values;  // program field order; calculated fields empty; unused with a page
+        std::shared_ptr<Page> page;
+        int row = 0;
+        QVariantList calculated;  // with a page: the calculated fields' values
     };
     struct OrderColumn {
         int field;
@@ -206,7 +221,11 @@ class Table {
     QList<OrderColumn> orderColumns(const QString& index);
     QString whereClause(QVariantList* params);
     QString orderClause() const;
-    QString selectList() const;
+    std::shared_ptr<const Projection> makeProjection(bool whole) const;
+    std::shared_ptr<const Projection> projection();
+    std::shared_ptr<const RowSet> queryByIds(const std::vector<qint64>& ids,
+                                             const Projection& projection) const;
+    void readWhole(Page& page) const;
     void loadKeyset();
     void reloadKeyset(qint64 keepId);
     const Record& recordAtPosition(int position);
@@ -214,11 +233,13 @@ class Table {
     enum class PageQuery { First, After, Last, Before };
     bool rangePaging() const;
     bool rangeBound(int position, QVariantList* params);
-    const QString& pageSql(PageQuery kind);
+    const QString& pageSql(PageQuery kind, const Projection& projection);
     bool fetchRange(int position);
     void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;
-    Record lazyRecord(const std::shared_ptr<const RowSet>& rows, int row) const;
+    Record blankRecord(qint64 id, qint64 revision) const;
+    void storePage(const std::shared_ptr<const RowSet>& rows,
+                   const std::shared_ptr<const Projection>& projection, int count);
     const QVariant& valueOf(const Record& record, int fieldIndex) const;
     void materialize(Record& record) const;
     QList<FieldType> storedTypes() const;
@@ -276,10 +297,15 @@ class Table {
     bool m_openingHeld = false;
     bool m_exclusiveHeld = false;  // the opening's mode, until the close
     QString m_storedName;
-    QStringList m_columns;            // stored column per field; empty for calculated ones
-    QList<FieldType> m_storedTypes;   // of the stored fields, in column order
-    std::vector<int> m_selectColumn;  // per field, its column in selectList(); -1 for calculated
-    QList<OrderColumn> m_order;       // of the current index
+    QStringList m_columns;           // stored column per field; empty for calculated ones
+    QList<FieldType> m_storedTypes;  // of the stored fields, in column order
+    std::shared_ptr<const Projection> m_wholeProjection;  // every stored field
+    std::shared_ptr<const Projection> m_projection;       // of the fields read; null until rebuilt
+    // The fields read since the table opened: pages select only those.
+    mutable std::vector<char> m_read;
+    mutable bool m_anyRead = false;
+    mutable bool m_readGrew = false;
+    QList<OrderColumn> m_order;  // of the current index
 
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<qint64> m_ids;

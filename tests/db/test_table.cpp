@@ -643,6 +643,42 @@ TEST_P(PagingTest, AnotherUsersChangesDoNotShiftTheRecords) {
     EXPECT_EQ(t->recordCount(), kRows);  // one more, one less
 }
 
+// Pages after the first carry only the fields read so far; a field read
+// later is read for its page then, and every later page carries it.
+TEST_P(PagingTest, AFieldFirstReadLaterIsReadForItsPage) {
+    auto c = m_world->session().connection(m_world->alias());
+    c->execute(QStringLiteral("UPDATE \"Personer\" SET \"SKO\" = \"PERSONNR\" + 1000"));
+    auto t = table();
+    t->setIndexName(QStringLiteral("NAVN"));
+    t->open();
+    db::Field& nr = t->fieldByName(QStringLiteral("PERSONNR"));
+    db::Field& sko = t->fieldByName(QStringLiteral("SKO"));
+    for (int i = 0; i < 300; ++i, t->next()) ASSERT_EQ(nr.asString(), m_expected[i]);
+    // Another user changes the next record before its SKO is first read:
+    // the field is read as stored now.
+    c->execute(QStringLiteral("UPDATE \"Personer\" SET \"SKO\" = 7, \"_rev\" = \"_rev\" + 1 "
+                              "WHERE \"PERSONNR\" = ?"),
+               {m_expected[301].toInt()});
+    QStringList seen;
+    QStringList expected;
+    for (int i = 300; !t->eof(); ++i, t->next()) {
+        seen << nr.asString() + u'/' + sko.asString();
+        expected << m_expected[i] + u'/' +
+                        (i == 301 ? QStringLiteral("7")
+                                  : QString::number(m_expected[i].toInt() + 1000));
+    }
+    EXPECT_EQ(seen.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    // Editing reads the record whole.
+    t->setRecNo(450);
+    t->edit();
+    EXPECT_EQ(t->fieldByName(QStringLiteral("NAVN")).value(), m_names[450]);
+    EXPECT_EQ(sko.asInteger(), m_expected[450].toInt() + 1000);
+    t->fieldByName(QStringLiteral("LONN")).setValue(2.5);
+    t->post();
+    EXPECT_EQ(t->fieldByName(QStringLiteral("LONN")).asFloat(), 2.5);
+    EXPECT_EQ(nr.asString(), m_expected[450]);
+}
+
 // The order the table asks for is the order of its index: neither the
 // keyset nor a page is sorted by the backend.
 TEST_P(PagingTest, IndexesHoldTheOrderTheTableReads) {

@@ -33,6 +33,10 @@ class Dialect {
     // sorts them rather than walking the index and looking up every row to
     // test a filter ("+" for SQLite; a planner with statistics needs none).
     virtual QString sortOutsideIndex() const { return QString(); }
+    // Whether a row-value comparison ending in the row id, `(key..., _rid) >
+    // (...)`, is sought in the index on every term; where it is sought on the
+    // first only, a range page is read as one statement per key level.
+    virtual bool seeksRowValues() const { return true; }
     // "NULLS FIRST" where nulls do not already sort first.
     virtual QString nullsFirst() const = 0;
     // "NULLS LAST" where nulls do not already sort last (a descending term

@@ -18,6 +18,11 @@ double toDayNumber(const QDateTime& when) {
 
 QDateTime fromDayNumber(double value) {
     if (!std::isfinite(value)) return QDateTime();
+    // Reading in date order meets the same day many times over, and a local
+    // time costs a time-zone lookup to make.
+    thread_local double lastValue = std::nan("");
+    thread_local QDateTime lastMade;
+    if (value == lastValue) return lastMade;
     const double whole = std::trunc(value);
     qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
     qint64 days = static_cast<qint64>(whole);
@@ -25,7 +30,10 @@ QDateTime fromDayNumber(double value) {
         ms -= static_cast<qint64>(kMsPerDay);
         days += value >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    lastMade =
+        QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    lastValue = value;
+    return lastMade;
 }
 
 QDateTime toDateTime(const QVariant& value) {

@@ -511,7 +511,7 @@ std::shared_ptr<const Table::Projection> Table::projection() {
     if (!m_projection || m_readGrew) {
         m_readGrew = false;
         m_projection = makeProjection(false);
-        for (QString& sql : m_pageSql) sql.clear();
+        for (auto& statements : m_pageSql) statements.clear();
     }
     return m_projection;
 }
@@ -551,7 +551,7 @@ void Table::reloadKeyset(qint64 keepId) {
 void Table::clearCache() {
     m_nextPage = 0;
     m_pageStart = -1;
-    for (QString& sql : m_pageSql) sql.clear();
+    for (auto& statements : m_pageSql) statements.clear();
     m_projection.reset();  // it holds the index's fields
     m_cache.clear();
     m_cacheOrder.clear();
@@ -712,12 +712,18 @@ bool Table::rangeBound(int position, QVariantList* params) {
     return true;
 }
 
-const QString& Table::pageSql(PageQuery kind, const Projection& projection) {
-    QString& sql = m_pageSql[static_cast<int>(kind)];
+// A range page's statement: from either end, or past a bound. With
+// `equal` < 0 the bound is one row value; else the first `equal` key fields
+// equal the bound's and the next term (the id after the last key field) lies
+// past it, so every term is sought in the index.
+const QString& Table::pageSql(PageQuery kind, int equal, const Projection& projection) {
+    std::vector<QString>& statements = m_pageSql[static_cast<int>(kind)];
+    const auto slot = static_cast<std::size_t>(equal + 1);
+    if (statements.size() <= slot) statements.resize(slot + 1);
+    QString& sql = statements[slot];
     if (!sql.isEmpty()) return sql;
     const bool forward = kind == PageQuery::First || kind == PageQuery::After;
     QStringList keys;
-    QStringList marks;
     QStringList terms;
     // The order of orderClause, or its reverse.
     for (const OrderColumn& o : m_order) {
@@ -728,17 +734,82 @@ const QString& Table::pageSql(PageQuery kind, const Projection& projection) {
     }
     keys << QStringLiteral("\"_rid\"");
     terms << (forward ? keys.last() : keys.last() + QStringLiteral(" DESC"));
-    for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+    const QString past = forward ? QStringLiteral(" > ") : QStringLiteral(" < ");
     sql = QStringLiteral("SELECT ") + projection.selectList + QStringLiteral(" FROM ") +
           q(m_storedName);
+    QString limit = QStringLiteral(" LIMIT %1")
+                        .arg(kind == PageQuery::After || kind == PageQuery::Before ? kRangePageSize
+                                                                                   : kPageSize);
     if (kind == PageQuery::After || kind == PageQuery::Before) {
-        sql += QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
-               (forward ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
-               marks.join(QStringLiteral(", ")) + u')';
+        QStringList conditions;
+        if (equal < 0) {
+            QStringList marks;
+            for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+            conditions << u'(' + keys.join(QStringLiteral(", ")) + u')' + past + u'(' +
+                              marks.join(QStringLiteral(", ")) + u')';
+        } else {
+            for (int i = 0; i < equal; ++i) conditions << keys[i] + QStringLiteral(" = ?");
+            conditions << keys[equal] + past + u'?';
+            limit = QStringLiteral(" LIMIT ?");
+        }
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     }
-    sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")) +
-           QStringLiteral(" LIMIT %1").arg(kPageSize);
+    sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")) + limit;
     return sql;
+}
+
+namespace {
+// The rows of several reads one after the other, as one page.
+class JoinedRows final : public RowSet {
+  public:
+    explicit JoinedRows(std::vector<std::shared_ptr<const RowSet>> parts)
+        : m_parts(std::move(parts)) {
+        for (const auto& p : m_parts) {
+            m_starts.push_back(m_count);
+            m_count += p->rowCount();
+        }
+    }
+    int rowCount() const override { return m_count; }
+    qint64 integer(int row, int column) const override {
+        const std::size_t p = part(row);
+        return m_parts[p]->integer(row - m_starts[p], column);
+    }
+    QVariant value(int row, int column) const override {
+        const std::size_t p = part(row);
+        return m_parts[p]->value(row - m_starts[p], column);
+    }
+
+  private:
+    std::size_t part(int row) const {
+        std::size_t p = m_starts.size() - 1;
+        while (p > 0 && m_starts[p] > row) --p;
+        return p;
+    }
+    std::vector<std::shared_ptr<const RowSet>> m_parts;
+    std::vector<int> m_starts;
+    int m_count = 0;
+};
+}  // namespace
+
+// The page past the bound (the key fields' values, then the id): one
+// statement, or one per key level from the deepest until the page is full.
+std::shared_ptr<const RowSet> Table::queryRange(PageQuery kind, const QVariantList& bound,
+                                                const Projection& projection) {
+    if (kind == PageQuery::First || kind == PageQuery::Last ||
+        m_connection->dialect().seeksRowValues())
+        return m_connection->queryRowSet(pageSql(kind, -1, projection), bound, 2, projection.types);
+    std::vector<std::shared_ptr<const RowSet>> parts;
+    int rows = 0;
+    for (auto equal = static_cast<int>(m_order.size()); equal >= 0 && rows < kRangePageSize;
+         --equal) {
+        QVariantList params = bound.mid(0, equal + 1);
+        params << kRangePageSize - rows;
+        parts.push_back(m_connection->queryRowSet(pageSql(kind, equal, projection), params, 2,
+                                                  projection.types));
+        rows += parts.back()->rowCount();
+    }
+    if (parts.size() == 1) return parts.front();
+    return std::make_shared<JoinedRows>(std::move(parts));
 }
 
 // Reads the page a sequential read wants by key range: onwards from the
@@ -757,7 +828,7 @@ bool Table::fetchRange(int position) {
     } else if (position == m_nextPage && rangeBound(position - 1, &params)) {
         kind = PageQuery::After;
         start = position;
-        end = std::min(position + kPageSize, count);
+        end = std::min(position + kRangePageSize, count);
     } else if (position == count - 1) {
         kind = PageQuery::Last;
         end = count;
@@ -765,14 +836,13 @@ bool Table::fetchRange(int position) {
     } else if (position == m_pageStart - 1 && rangeBound(position + 1, &params)) {
         kind = PageQuery::Before;
         end = position + 1;
-        start = std::max(0, end - kPageSize);
+        start = std::max(0, end - kRangePageSize);
     } else {
         return false;
     }
     const bool forward = kind == PageQuery::First || kind == PageQuery::After;
     const std::shared_ptr<const Projection> selected = projection();
-    const std::shared_ptr<const RowSet> rows =
-        m_connection->queryRowSet(pageSql(kind, *selected), params, 2, selected->types);
+    const std::shared_ptr<const RowSet> rows = queryRange(kind, params, *selected);
     // The rows stand where the keyset has them unless another user changed
     // the table since it was read: then the page is read by id.
     bool inPlace = rows->rowCount() >= end - start;
@@ -803,6 +873,17 @@ void Table::fetchByIds(int start, int end) {
 
 std::shared_ptr<const RowSet> Table::queryByIds(const std::vector<qint64>& ids,
                                                 const Projection& projection) const {
+    if (ids.size() > static_cast<std::size_t>(kPageSize)) {
+        std::vector<std::shared_ptr<const RowSet>> parts;
+        for (std::size_t from = 0; from < ids.size(); from += kPageSize) {
+            const auto to = std::min(ids.size(), from + kPageSize);
+            parts.push_back(
+                queryByIds(std::vector<qint64>(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                               ids.begin() + static_cast<std::ptrdiff_t>(to)),
+                           projection));
+        }
+        return std::make_shared<JoinedRows>(std::move(parts));
+    }
     const qint64 first = ids.front();
     const qint64 lastId = ids.back();
     const auto count = static_cast<qint64>(ids.size());

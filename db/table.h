@@ -233,7 +233,9 @@ class Table {
     enum class PageQuery { First, After, Last, Before };
     bool rangePaging() const;
     bool rangeBound(int position, QVariantList* params);
-    const QString& pageSql(PageQuery kind, const Projection& projection);
+    const QString& pageSql(PageQuery kind, int equal, const Projection& projection);
+    std::shared_ptr<const RowSet> queryRange(PageQuery kind, const QVariantList& bound,
+                                             const Projection& projection);
     bool fetchRange(int position);
     void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;
@@ -318,11 +320,14 @@ class Table {
     bool m_inCalcFields = false;
 
     static constexpr int kPageSize = 256;
+    // A page read on from the one before: long runs, fewer statements.
+    static constexpr int kRangePageSize = 1024;
     static constexpr int kJumpPageSize = 4;
     int m_nextPage = 0;  // the position a sequential read asks for next
     int m_pageStart =
         -1;  // the first position of the page read last; reading back asks for the one before
-    QString m_pageSql[4];  // by PageQuery, for the current index; empty until used
+    // By PageQuery, then key level + 1, for the current index; empty until used.
+    std::vector<QString> m_pageSql[4];
     std::unordered_map<qint64, Record> m_cache;  // by id
     std::deque<qint64> m_cacheOrder;
 

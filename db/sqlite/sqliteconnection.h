@@ -26,6 +26,8 @@ class SqliteDialect final : public Dialect {
     QString byteOrderCollation() const override { return QString(); }
     QString sortOutsideIndex() const override { return QStringLiteral("+"); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+    // The row id of an index entry is not one of its sought terms.
+    bool seeksRowValues() const override { return false; }
     QVariant toStorage(FieldType type, const QVariant& value) const override;
     QVariant fromStorage(FieldType type, const QVariant& stored) const override;
 };

@@ -542,7 +542,7 @@ TEST_P(TableTest, OpeningFailuresAreClear) {
 // order is worked out here: empty first, then the value, then the row.
 class PagingTest : public TableTest {
   protected:
-    static constexpr int kRows = 700;
+    static constexpr int kRows = 1600;
     void SetUp() override {
         TableTest::SetUp();
         auto c = m_world->session().connection(m_world->alias());
@@ -629,15 +629,16 @@ TEST_P(PagingTest, AnotherUsersChangesDoNotShiftTheRecords) {
     for (int i = 0; i < 300; ++i, t->next())
         seen << t->fieldByName(QStringLiteral("PERSONNR")).asString();
     auto c = m_world->session().connection(m_world->alias());
-    // Pages of 256 are read: one sorts into the third, one of it goes away.
+    // The first page holds 256 records, the next 1024: one sorts into the
+    // third page, one of it goes away.
     c->insert(QStringLiteral("Personer"),
               {QStringLiteral("_rev"), QStringLiteral("NAVN"), QStringLiteral("PERSONNR")},
-              {1, m_names[530], 9999});
-    const QString gone = m_expected[600];
+              {1, m_names[1400], 9999});
+    const QString gone = m_expected[1500];
     c->execute(QStringLiteral("DELETE FROM \"Personer\" WHERE \"PERSONNR\" = ?"), {gone.toInt()});
     for (; !t->eof(); t->next()) seen << t->fieldByName(QStringLiteral("PERSONNR")).asString();
     QStringList expected = m_expected;
-    expected[600] = QString();
+    expected[1500] = QString();
     EXPECT_EQ(seen.join(u' ').toStdString(), expected.join(u' ').toStdString());
     t->refresh();
     EXPECT_EQ(t->recordCount(), kRows);  // one more, one less

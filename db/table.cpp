@@ -714,6 +714,13 @@ bool Table::fetchRange(int position) {
     }
     if (inPlace) {
         for (int i = 0; i < end - start; ++i) storeInCache(lazyRecord(rows, i));
+        // The next page in the same direction, asked for before this one is read.
+        QVariantList next;
+        if (forward && end < count && rangeBound(end - 1, &next)) {
+            m_connection->prefetch(pageSql(PageQuery::After), next, 2, m_storedTypes);
+        } else if (!forward && start > 0 && rangeBound(start, &next)) {
+            m_connection->prefetch(pageSql(PageQuery::Before), next, 2, m_storedTypes);
+        }
     } else {
         fetchByIds(start, end);
     }

@@ -296,7 +296,7 @@ class PgLink {
     // reads and drops it. Only outside a transaction block, where a failure
     // cannot spoil the statements after it; a failure here is for that
     // run() to meet again and report.
-    void prefetch(const QString& sql, const QVariantList& params, bool binary) noexcept {
+    void prefetch(const QString& sql, const QVariantList& params, bool binary) {
         try {
             if (!usable()) return;
             int count = 0;

@@ -90,6 +90,17 @@ class Connection {
     virtual std::shared_ptr<const RowSet> queryRowSet(const QString& sql,
                                                       const QVariantList& params, int leading,
                                                       const QList<FieldType>& types);
+    // Tells the backend that a queryRowSet of these arguments is likely to
+    // come next, so that it may be read while the caller works on the
+    // rows it has. Never fails: a failure shows when the rows are asked for.
+    // The default does nothing.
+    virtual void prefetch(const QString& sql, const QVariantList& params, int leading,
+                          const QList<FieldType>& types) {
+        (void)sql;
+        (void)params;
+        (void)leading;
+        (void)types;
+    }
     // Statements that return no rows; the number of rows changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
     // An INSERT of one row; gives the hidden row id of the new row. When

@@ -852,6 +852,18 @@ bool Table::fetchRange(int position) {
     }
     if (inPlace) {
         storePage(rows, selected, end - start);
+        // The next page in the same direction, asked for before this one is
+        // read (where the backend can overlap them).
+        QVariantList next;
+        if (m_connection->dialect().seeksRowValues()) {
+            if (forward && end < count && rangeBound(end - 1, &next)) {
+                m_connection->prefetch(pageSql(PageQuery::After, -1, *selected), next, 2,
+                                       selected->types);
+            } else if (!forward && start > 0 && rangeBound(start, &next)) {
+                m_connection->prefetch(pageSql(PageQuery::Before, -1, *selected), next, 2,
+                                       selected->types);
+            }
+        }
     } else {
         fetchByIds(start, end);
     }

@@ -257,18 +257,26 @@ class PgLink {
 
     bool usable() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
     PGconn* conn() const { return m_conn; }
+    // A prefetch is only sent outside a transaction block and runs in a
+    // transaction of its own: the session is idle as far as callers go.
     PGTransactionStatusType transactionStatus() const {
+        if (m_conn && m_pending) return PQTRANS_IDLE;
         return m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
     }
 
-    // Runs one statement with "?" parameters; a result that succeeded.
-    Result run(const QString& sql, const QVariantList& params) {
+    // Runs one statement with "?" parameters; a result that succeeded. With
+    // binary, a kept statement whose columns all have a binary form that
+    // the value decoding reads gives its rows in that form.
+    Result run(const QString& sql, const QVariantList& params, bool binary = false) {
         int count = 0;
         const QByteArray text = PgPlaceholders(sql, &count).toUtf8();
         if (count != params.size()) throw Error(QStringLiteral("Feil antall parametre i spørring"));
         const PgParamValues values(params);
         requireOpen();
         const Call call(*this);
+        if (m_pending) {
+            if (Result taken = takePending(text, values, binary)) return taken;
+        }
         prepareSession();
         const StatementKind kind = statementKind(text);
         // A failed transaction refuses every statement but its end: no use
@@ -279,7 +287,38 @@ class PgLink {
                 forgetAllStatements();
             return result;
         }
-        return runPrepared(text, values);
+        return runPrepared(text, values, binary);
+    }
+
+    // Sends a statement worth keeping and leaves its result on the way, for
+    // the run() with the same text, parameters and form that is likely to
+    // follow: the server works on it meanwhile. Any other statement first
+    // reads and drops it. Only outside a transaction block, where a failure
+    // cannot spoil the statements after it; a failure here is for that
+    // run() to meet again and report.
+    void prefetch(const QString& sql, const QVariantList& params, bool binary) {
+        try {
+            if (!usable()) return;
+            int count = 0;
+            const QByteArray text = PgPlaceholders(sql, &count).toUtf8();
+            if (count != params.size() || statementKind(text) != StatementKind::Reusable) return;
+            const PgParamValues values(params);
+            const Call call(*this);
+            if (m_pending) dropPending();
+            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) return;
+            prepareSession();
+            const QByteArray key = statementKey(text, values);
+            const Prepared statement = preparedStatement(key, text, values, binary);
+            if (!PQsendQueryPrepared(m_conn, statement.name.constData(), values.count(),
+                                     values.values(), values.lengths(), values.formats(),
+                                     statement.resultFormat)) {
+                if (!usable()) failTransport();
+                return;
+            }
+            m_pending = Pending{key, parameterKey(values), binary};
+            flush(*m_call);
+        } catch (const Error&) {
+        }
     }
 
     void setTimeout(int milliseconds) { m_timeoutMs = effectiveTimeout(milliseconds); }
@@ -322,6 +361,13 @@ class PgLink {
     }
 
   private:
+    struct Statement {
+        QByteArray key;
+        QByteArray name;
+        bool described = false;      // the result columns looked at
+        bool binaryResults = false;  // all of them readable in binary form
+    };
+
     // One call of the connection, with every round trip it takes: bounded
     // as a whole by the time-out, when a cancel is sent, and the grace after
     // it, when the connection is given up. Nested calls share the outer one.
@@ -363,7 +409,8 @@ class PgLink {
     }
 
     [[noreturn]] void lost(const QString& reason) {
-        // Prepared statements go with the session.
+        // Prepared statements and a prefetch go with the session.
+        m_pending.reset();
         m_statements.clear();
         m_statementOrder.clear();
         m_pendingDeallocations.clear();
@@ -404,18 +451,15 @@ class PgLink {
 
     // Runs a statement worth keeping: prepared once by its text (and the
     // parameter types that are fixed, bytea), then executed by name.
-    Result runPrepared(const QByteArray& text, const PgParamValues& p) {
-        QByteArray key = text;
-        for (int i = 0; i < p.count(); ++i) {
-            if (p.types()[i] == 0) continue;
-            key += '\0' + QByteArray::number(i) + ':' + QByteArray::number(p.types()[i]);
-        }
+    Result runPrepared(const QByteArray& text, const PgParamValues& p, bool binary) {
+        const QByteArray key = statementKey(text, p);
         for (bool retried = false;; retried = true) {
-            const QByteArray name = preparedStatement(key, text, p);
+            const Prepared statement = preparedStatement(key, text, p, binary);
             const bool inBlock = transactionStatus() != PQTRANS_IDLE;
             Result result = collect([&] {
-                return PQsendQueryPrepared(m_conn, name.constData(), p.count(), p.values(),
-                                           p.lengths(), p.formats(), 0);
+                return PQsendQueryPrepared(m_conn, statement.name.constData(), p.count(),
+                                           p.values(), p.lengths(), p.formats(),
+                                           statement.resultFormat);
             });
             // Gone from the server, or its kept plan no longer gives the
             // columns it was prepared with (the table was changed): prepared
@@ -428,14 +472,61 @@ class PgLink {
         }
     }
 
-    // The name of the prepared statement for key, prepared now when it is
-    // not kept yet. A statement that fails to prepare is not kept.
-    QByteArray preparedStatement(const QByteArray& key, const QByteArray& text,
-                                 const PgParamValues& p) {
+    // A kept statement by its text and the parameter types that are fixed.
+    static QByteArray statementKey(const QByteArray& text, const PgParamValues& p) {
+        QByteArray key = text;
+        for (int i = 0; i < p.count(); ++i) {
+            if (p.types()[i] == 0) continue;
+            key += '\0' + QByteArray::number(i) + ':' + QByteArray::number(p.types()[i]);
+        }
+        return key;
+    }
+
+    // The parameters' values and forms, for telling whether a prefetch is
+    // the statement asked for.
+    static QByteArray parameterKey(const PgParamValues& p) {
+        QByteArray key;
+        for (int i = 0; i < p.count(); ++i) {
+            const int length = p.values()[i] ? p.lengths()[i] : -1;
+            key += QByteArray::number(length) + ':' + QByteArray::number(p.formats()[i]) + ':';
+            if (length > 0) key += QByteArray(p.values()[i], length);
+        }
+        return key;
+    }
+
+    struct Prepared {
+        QByteArray name;
+        int resultFormat = 0;
+    };
+
+    // The prepared statement for key, prepared now when it is not kept yet,
+    // and the result form to ask for. A statement that fails to prepare is
+    // not kept.
+    Prepared preparedStatement(const QByteArray& key, const QByteArray& text,
+                               const PgParamValues& p, bool binary) {
+        Statement* kept = nullptr;
         if (const auto found = m_statements.find(key); found != m_statements.end()) {
             m_statementOrder.splice(m_statementOrder.begin(), m_statementOrder, found.value());
-            return found.value()->name;
+            kept = &*found.value();
         }
+        Statement& statement = kept ? *kept : prepare(key, text, p);
+        if (binary && !statement.described) describe(statement);
+        return Prepared{statement.name, binary && statement.binaryResults ? 1 : 0};
+    }
+
+    // Whether every column of the statement has a binary form that the
+    // value decoding reads: libpq asks for one form for all of them.
+    void describe(Statement& statement) {
+        const Result r = checked(
+            collect([&] { return PQsendDescribePrepared(m_conn, statement.name.constData()); }));
+        bool readable = true;
+        for (int c = 0; c < PQnfields(r.get()); ++c)
+            readable = readable && PgHasBinaryForm(PQftype(r.get(), c));
+        statement.binaryResults = readable;
+        statement.described = true;
+    }
+
+    Statement& prepare(const QByteArray& key, const QByteArray& text, const PgParamValues& p) {
         while (m_statements.size() >= kStatementCacheSize) {
             const Statement oldest = m_statementOrder.back();
             m_statementOrder.pop_back();
@@ -448,7 +539,7 @@ class PgLink {
         }));
         m_statementOrder.push_front(Statement{key, name});
         m_statements.insert(key, m_statementOrder.begin());
-        return name;
+        return m_statementOrder.front();
     }
 
     void forgetStatement(const QByteArray& key, bool onServer) {
@@ -511,18 +602,50 @@ class PgLink {
 
     // Sends a command with send() and collects its result within the
     // time-out: the first failure, else the last result (null when there
-    // was none).
+    // was none). A prefetch still on its way is read and dropped first.
     template <typename Send>
     Result collect(Send&& send) {
         requireOpen();
         const Call call(*this);
         const Bounds bounds = *m_call;
+        if (m_pending) dropPending();
         if (!send()) {
             // Refused before anything was sent (or the connection is gone).
             const QString message = fromUtf8(PQerrorMessage(m_conn));
             if (!usable()) lost(message);
             throw Error(QStringLiteral("Databasefeil: ") + message);
         }
+        flush(bounds);
+        return receive(bounds);
+    }
+
+    // The result of the prefetch when it is the statement asked for (null
+    // when it is not, or when its kept statement was gone, for the caller
+    // to run it again); a failure as the statement's own.
+    Result takePending(const QByteArray& text, const PgParamValues& p, bool binary) {
+        if (m_pending->key != statementKey(text, p) || m_pending->binary != binary ||
+            m_pending->parameters != parameterKey(p)) {
+            return nullptr;
+        }
+        m_pending.reset();
+        Result result = receive(*m_call);
+        const QByteArray state = result ? sqlState(result.get()) : QByteArray();
+        if (state == "26000" || state == "0A000") return nullptr;
+        return checked(std::move(result));
+    }
+
+    // Reads the prefetch that no one asked for. Only the loss of the
+    // connection matters; anything else failed in a transaction of its own.
+    void dropPending() {
+        m_pending.reset();
+        Result result = receive(*m_call);
+        if (!result || isSuccess(result.get())) return;
+        const QByteArray state = sqlState(result.get());
+        if (!usable() || state.startsWith("08") || state.startsWith("57P"))
+            checked(std::move(result));
+    }
+
+    void flush(const Bounds& bounds) {
         for (;;) {
             const int rc = PQflush(m_conn);
             if (rc == 0) break;
@@ -533,6 +656,9 @@ class PgLink {
             if (ready < 0) failTransport();
             if ((ready & POLLIN) && !PQconsumeInput(m_conn)) failTransport();
         }
+    }
+
+    Result receive(const Bounds& bounds) {
         Result result;
         bool cancelled = false;
         std::future<void> cancel;
@@ -630,10 +756,13 @@ class PgLink {
     QString m_lostReason;
     std::vector<std::pair<qint32, bool>> m_pendingUnlocks;
 
-    struct Statement {
+    // The statement sent by prefetch() whose result is still to be read.
+    struct Pending {
         QByteArray key;
-        QByteArray name;
+        QByteArray parameters;
+        bool binary = false;
     };
+    std::optional<Pending> m_pending;
     std::list<Statement> m_statementOrder;  // the most recently used first
     QHash<QByteArray, std::list<Statement>::iterator> m_statements;
     std::vector<QByteArray> m_pendingDeallocations;  // for after a failed transaction
@@ -862,28 +991,41 @@ Rows PgConnection::query(const QString& sql, const QVariantList& params) {
 
 namespace {
 
-// The result as the server sent it; a value is decoded when it is read.
+// The result as the server sent it, in text or binary form; a value is
+// decoded when it is read.
 class PgRows final : public RowSet {
   public:
     PgRows(Result result, int leading, const QList<FieldType>& types)
         : m_result(std::move(result)), m_leading(leading), m_types(types) {}
     int rowCount() const override { return PQntuples(m_result.get()); }
+    int columnCount() const { return PQnfields(m_result.get()); }
     qint64 integer(int row, int column) const override {
+        const PGresult* r = m_result.get();
+        if (PQgetisnull(r, row, column)) return 0;
+        const char* data = PQgetvalue(r, row, column);
+        const int length = PQgetlength(r, row, column);
+        if (PQfformat(r, column) == 1)
+            return PgDecodeBinary(PQftype(r, column), data, length).toLongLong();
         qint64 n = 0;
-        if (!PQgetisnull(m_result.get(), row, column)) {
-            const char* text = PQgetvalue(m_result.get(), row, column);
-            std::from_chars(text, text + PQgetlength(m_result.get(), row, column), n);
-        }
+        std::from_chars(data, data + length, n);
         return n;
     }
     QVariant value(int row, int column) const override {
-        if (PQgetisnull(m_result.get(), row, column)) return QVariant();
-        const QVariant v =
-            PgDecodeValue(PQftype(m_result.get(), column), PQgetvalue(m_result.get(), row, column),
-                          PQgetlength(m_result.get(), row, column));
+        const PGresult* r = m_result.get();
+        if (PQgetisnull(r, row, column)) return QVariant();
+        const Oid type = PQftype(r, column);
+        const char* data = PQgetvalue(r, row, column);
+        const int length = PQgetlength(r, row, column);
         const int field = column - m_leading;
-        if (field < 0 || field >= m_types.size()) return v;
-        return m_dialect.fromStorage(m_types[field], v);
+        const bool stored = field >= 0 && field < m_types.size();
+        if (PQfformat(r, column) == 1) {
+            QVariant v;
+            if (stored && PgDecodeBinaryField(m_types[field], type, data, length, &v)) return v;
+            v = PgDecodeBinary(type, data, length);
+            return stored ? m_dialect.fromStorage(m_types[field], v) : v;
+        }
+        const QVariant v = PgDecodeValue(type, data, length);
+        return stored ? m_dialect.fromStorage(m_types[field], v) : v;
     }
 
   private:
@@ -895,10 +1037,29 @@ class PgRows final : public RowSet {
 
 }  // namespace
 
+Rows PgConnection::queryRecords(const QString& sql, const QVariantList& params, int leading,
+                                const QList<FieldType>& types) {
+    const PgRows rows(m_link->run(sql, params, true), leading, types);
+    Rows out;
+    out.reserve(rows.rowCount());
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        QVariantList row;
+        row.reserve(rows.columnCount());
+        for (int c = 0; c < rows.columnCount(); ++c) row.append(rows.value(i, c));
+        out.append(std::move(row));
+    }
+    return out;
+}
+
 std::shared_ptr<const RowSet> PgConnection::queryRowSet(const QString& sql,
                                                         const QVariantList& params, int leading,
                                                         const QList<FieldType>& types) {
-    return std::make_shared<PgRows>(m_link->run(sql, params), leading, types);
+    return std::make_shared<PgRows>(m_link->run(sql, params, true), leading, types);
+}
+
+void PgConnection::prefetch(const QString& sql, const QVariantList& params, int,
+                            const QList<FieldType>&) {
+    m_link->prefetch(sql, params, true);
 }
 
 qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {

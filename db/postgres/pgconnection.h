@@ -64,8 +64,16 @@ class PgConnection final : public Connection {
     const Dialect& dialect() const override { return m_dialect; }
     QString databaseName() const override { return m_database; }
     Rows query(const QString& sql, const QVariantList& params = {}) override;
+    // The records come in the server's binary form where every column has
+    // one the decoding reads.
+    Rows queryRecords(const QString& sql, const QVariantList& params, int leading,
+                      const QList<FieldType>& types) override;
     std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
                                               int leading, const QList<FieldType>& types) override;
+    // Sent at once and left on its way while no transaction block is open;
+    // any other statement reads and drops it first.
+    void prefetch(const QString& sql, const QVariantList& params, int leading,
+                  const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),

@@ -4,9 +4,11 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -29,6 +31,13 @@ constexpr PgOid kTimeOid = 1083;
 constexpr PgOid kTimestampOid = 1114;
 constexpr PgOid kTimestampTzOid = 1184;
 constexpr PgOid kNumericOid = 1700;
+constexpr PgOid kTextOid = 25;
+constexpr PgOid kBpcharOid = 1042;
+constexpr PgOid kVarcharOid = 1043;
+
+// The server's binary date and time forms count from 2000-01-01.
+constexpr qint64 kJulianDay2000 = 2451545;
+constexpr qint64 kMicrosPerDay = 86400000000LL;
 
 QByteArray formatDate(const QDate& d) {
     // The server writes years before 1 as "BC"; Qt has no year 0.
@@ -105,6 +114,66 @@ double parseDouble(std::string_view s) {
     double d = 0;
     std::from_chars(s.data(), s.data() + s.size(), d);
     return d;
+}
+
+quint64 bigEndian(const char* data, int length) {
+    quint64 v = 0;
+    for (int i = 0; i < length; ++i) v = v << 8 | static_cast<unsigned char>(data[i]);
+    return v;
+}
+
+// A signed integer of 2, 4 or 8 bytes.
+qint64 binaryInteger(const char* data, int length) {
+    const quint64 v = bigEndian(data, length);
+    switch (length) {
+        case 2:
+            return static_cast<qint16>(v);
+        case 4:
+            return static_cast<qint32>(v);
+        default:
+            return static_cast<qint64>(v);
+    }
+}
+
+double binaryDouble(const char* data, int length) {
+    if (length == 4) {
+        // Through the shortest text of the float, as the text form gives it.
+        const float f = std::bit_cast<float>(static_cast<quint32>(bigEndian(data, 4)));
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, f).ptr;
+        return parseDouble(std::string_view(text, static_cast<size_t>(end - text)));
+    }
+    return std::bit_cast<double>(bigEndian(data, 8));
+}
+
+// 24:00:00 is a valid time of the server, not of Qt.
+QTime timeOfDay(qint64 micros) {
+    if (micros >= kMicrosPerDay) return QTime(23, 59, 59, 999);
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(micros / 1000));
+}
+
+// A binary timestamp as date and time; false for infinity. Finer than
+// milliseconds is dropped, as the text form is read.
+bool binaryTimestamp(const char* data, int length, QDate* date, QTime* time) {
+    if (length != 8) return false;
+    const qint64 micros = binaryInteger(data, 8);
+    if (micros == std::numeric_limits<qint64>::max() ||
+        micros == std::numeric_limits<qint64>::min()) {
+        return false;
+    }
+    qint64 days = micros / kMicrosPerDay;
+    qint64 rest = micros % kMicrosPerDay;
+    if (rest < 0) {
+        rest += kMicrosPerDay;
+        --days;
+    }
+    *date = QDate::fromJulianDay(kJulianDay2000 + days);
+    *time = timeOfDay(rest);
+    return date->isValid();
+}
+
+bool isTextType(PgOid type) {
+    return type == kTextOid || type == kVarcharOid || type == kBpcharOid;
 }
 
 bool isIdentifierChar(QChar c) {
@@ -262,6 +331,114 @@ QVariant PgDecodeValue(PgOid type, const char* text, int length) {
         default:
             return QString::fromUtf8(text, length);
     }
+}
+
+bool PgHasBinaryForm(PgOid type) {
+    switch (type) {
+        case kBoolOid:
+        case kByteaOid:
+        case kInt8Oid:
+        case kInt2Oid:
+        case kInt4Oid:
+        case kOidOid:
+        case kFloat4Oid:
+        case kFloat8Oid:
+        case kDateOid:
+        case kTimeOid:
+        case kTimestampOid:
+        case kTextOid:
+        case kBpcharOid:
+        case kVarcharOid:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QVariant PgDecodeBinary(PgOid type, const char* data, int length) {
+    switch (type) {
+        case kBoolOid:
+            return length > 0 && data[0] != 0;
+        case kInt2Oid:
+        case kInt4Oid:
+        case kInt8Oid:
+            return binaryInteger(data, length);
+        case kOidOid:
+            return static_cast<qint64>(bigEndian(data, length));
+        case kFloat4Oid:
+        case kFloat8Oid:
+            return binaryDouble(data, length);
+        case kByteaOid:
+            return QByteArray(data, length);
+        case kTimestampOid: {
+            QDate date;
+            QTime time;
+            if (!binaryTimestamp(data, length, &date, &time)) return QDateTime();
+            return QDateTime(date, time);
+        }
+        case kDateOid: {
+            const qint64 days = binaryInteger(data, length);
+            if (days == std::numeric_limits<qint32>::max() ||
+                days == std::numeric_limits<qint32>::min()) {
+                return QDate();
+            }
+            return QDate::fromJulianDay(kJulianDay2000 + days);
+        }
+        case kTimeOid:
+            return timeOfDay(binaryInteger(data, length));
+        default:
+            return QString::fromUtf8(data, length);
+    }
+}
+
+bool PgDecodeBinaryField(FieldType field, PgOid type, const char* data, int length, QVariant* out) {
+    switch (field) {
+        case FieldType::Int16:
+        case FieldType::UInt16:
+        case FieldType::Int32:
+        case FieldType::AutoInc:
+            if (type != kInt4Oid && type != kInt2Oid && type != kInt8Oid) return false;
+            // As the local backend gives them: the fields are 32-bit.
+            *out = static_cast<int>(binaryInteger(data, length));
+            return true;
+        case FieldType::Float:
+        case FieldType::Currency:
+            if (type != kFloat8Oid) return false;
+            *out = binaryDouble(data, length);
+            return true;
+        case FieldType::Boolean:
+            if (type != kBoolOid) return false;
+            *out = length > 0 && data[0] != 0;
+            return true;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime: {
+            if (type != kTimestampOid) return false;
+            // One QDateTime per value, in the forms of PgDialect::fromStorage.
+            QDate date;
+            QTime time;
+            if (!binaryTimestamp(data, length, &date, &time)) {
+                *out = QVariant();
+            } else if (field == FieldType::Date) {
+                *out = QDateTime(date, QTime(0, 0));
+            } else if (field == FieldType::Time) {
+                *out = toDateTime(time);
+            } else {
+                *out = QDateTime(date, time);
+            }
+            return true;
+        }
+        case FieldType::Picture:
+            if (type != kByteaOid) return false;
+            *out = QByteArray(data, length);
+            return true;
+        case FieldType::Text:
+        case FieldType::Memo:
+            if (!isTextType(type)) return false;
+            *out = QString::fromUtf8(data, length);
+            return true;
+    }
+    return false;
 }
 
 // ---- placeholders ----

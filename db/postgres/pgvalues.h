@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/types.h"
+
 // The text forms of statements and values between the layer and the
 // PostgreSQL server, kept apart from the connection so they can be checked
 // without one.
@@ -51,6 +53,17 @@ class PgParamValues {
 // QDateTime, date as QDate, time as QTime, bytea as QByteArray, the rest as
 // QString.
 QVariant PgDecodeValue(PgOid type, const char* text, int length);
+
+// Whether PgDecodeBinary reads the server's binary form of the type.
+bool PgHasBinaryForm(PgOid type);
+// A value of the server's binary output (network byte order; timestamps in
+// microseconds since 2000-01-01) as PgDecodeValue gives the same value's
+// text form. Only for the types of PgHasBinaryForm.
+QVariant PgDecodeBinary(PgOid type, const char* data, int length);
+// The same as a value of a stored field, as PgDialect::fromStorage gives it
+// from PgDecodeBinary, in one step for the column types the dialect
+// declares; false (and *out untouched) for another pairing.
+bool PgDecodeBinaryField(FieldType field, PgOid type, const char* data, int length, QVariant* out);
 
 // "2024-01-02 10:11:12.345", with an offset ("+01", "-05:30") for
 // timestamptz and " BC" for years before 1; invalid for anything else

@@ -300,7 +300,9 @@ TEST_F(PgBinaryTest, RecordsOfEveryFieldTypeReadAsTheTextRows) {
                                           : text[r][c];
             EXPECT_TRUE(same(set->value(r, c), expected));
             EXPECT_TRUE(same(records[r][c], expected));
-            if (c < text[r].size() - 1) EXPECT_TRUE(same(binarySet->value(r, c), expected));
+            if (c < text[r].size() - 1) {
+                EXPECT_TRUE(same(binarySet->value(r, c), expected));
+            }
         }
     }
 }

@@ -434,6 +434,7 @@ void Table::close() {
 
 void Table::clearRecords() {
     m_ids.clear();
+    m_samples.clear();
     clearCache();
     m_position = -1;
     m_bof = m_eof = true;
@@ -521,6 +522,7 @@ void Table::loadKeyset() {
     // database, which may be gone with the master's closing.
     if (masterHasNoRecord()) {
         m_ids.clear();
+        m_samples.clear();
         clearCache();
         return;
     }
@@ -529,6 +531,49 @@ void Table::loadKeyset() {
     m_ids = m_connection->queryIds(
         QStringLiteral("SELECT \"_rid\" FROM ") + q(m_storedName) + where + orderClause(), params);
     clearCache();
+    loadSamples();
+}
+
+void Table::loadSamples() {
+    m_samples.clear();
+    if (m_order.isEmpty() || !rangePaging() || recordCount() < 2 * kSampleEvery) return;
+    auto keys = std::make_shared<Projection>();
+    keys->selectList = QStringLiteral("\"_rid\", \"_rev\"");
+    keys->column.assign(static_cast<std::size_t>(fieldCount()), -1);
+    for (const OrderColumn& o : m_order) {
+        keys->column[static_cast<std::size_t>(o.field)] = static_cast<int>(keys->types.size()) + 2;
+        keys->selectList += QStringLiteral(", ") + q(m_columns[o.field]);
+        keys->types << field(o.field).type();
+    }
+    std::vector<qint64> ids;
+    for (int p = 0; p < recordCount(); p += kSampleEvery)
+        ids.push_back(m_ids[static_cast<std::size_t>(p)]);
+    const std::shared_ptr<const RowSet> rows = queryByIds(ids, *keys);
+    std::unordered_map<qint64, int> rowOf;
+    for (int i = 0; i < rows->rowCount(); ++i) rowOf.emplace(rows->integer(i, 0), i);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto it = rowOf.find(ids[i]);
+        if (it == rowOf.end()) continue;  // deleted meanwhile
+        Sample sample{static_cast<int>(i) * kSampleEvery, ids[i], {}};
+        for (const OrderColumn& o : m_order)
+            sample.key << rows->value(it->second, keys->column[static_cast<std::size_t>(o.field)]);
+        m_samples.push_back(std::move(sample));
+    }
+}
+
+void Table::eraseIdAt(int position) {
+    m_ids.erase(m_ids.begin() + position);
+    std::erase_if(m_samples, [&](const Sample& s) { return s.position == position; });
+    for (Sample& s : m_samples) {
+        if (s.position > position) --s.position;
+    }
+}
+
+void Table::insertIdAt(int position, qint64 id) {
+    m_ids.insert(m_ids.begin() + position, id);
+    for (Sample& s : m_samples) {
+        if (s.position >= position) ++s.position;
+    }
 }
 
 void Table::reloadKeyset(qint64 keepId) {
@@ -1191,7 +1236,7 @@ void Table::placeId(qint64 id, bool isNew) {
         } else {
             old = std::find(m_ids.begin(), m_ids.end(), id);
         }
-        if (old != m_ids.end()) m_ids.erase(old);
+        if (old != m_ids.end()) eraseIdAt(static_cast<int>(old - m_ids.begin()));
     }
     m_keyCache.erase(id);
     if (!matchesConditions(id)) {
@@ -1199,7 +1244,7 @@ void Table::placeId(qint64 id, bool isNew) {
         return;
     }
     const int position = positionFor(id, m_cache[id]);
-    m_ids.insert(m_ids.begin() + position, id);
+    insertIdAt(position, id);
     m_position = position;
 }
 
@@ -1354,7 +1399,7 @@ void Table::remove() {
     }
     scope.commit();
     const auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    if (it != m_ids.end()) m_ids.erase(it);
+    if (it != m_ids.end()) eraseIdAt(static_cast<int>(it - m_ids.begin()));
     m_cache.erase(id);
     m_keyCache.erase(id);
     m_position = m_ids.empty() ? -1 : std::min(m_position, recordCount() - 1);

@@ -227,6 +227,10 @@ class Table {
                                              const Projection& projection) const;
     void readWhole(Page& page) const;
     void loadKeyset();
+    void loadSamples();
+    void eraseIdAt(int position);
+    void insertIdAt(int position, qint64 id);
+    int seekPosition(const QVariantList& key, int keyFields, qint64 id);
     void reloadKeyset(qint64 keepId);
     const Record& recordAtPosition(int position);
     void fetchPage(int position);
@@ -332,6 +336,16 @@ class Table {
     std::deque<qint64> m_cacheOrder;
 
     std::unordered_map<qint64, QVariantList> m_keyCache;  // keys read by searches
+    // Every kSampleEvery-th record of the keyset with its key: a key search
+    // sought in the index is placed among the positions by these, without
+    // reading the keys in between.
+    struct Sample {
+        int position;
+        qint64 id;
+        QVariantList key;
+    };
+    static constexpr int kSampleEvery = 256;
+    std::vector<Sample> m_samples;
     bool m_modified = false;
     std::unique_ptr<QObject> m_masterContext;
 

@@ -105,9 +105,66 @@ int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fi
     return 0;
 }
 
+// The position a search finds, sought in the index in one statement and
+// placed by the samples: the record the index gives first at or after the
+// key (after the key and id, with an id) is looked for only among the
+// positions between the two samples around the key. -1 when it is not there
+// (another user changed the table since the keyset was read) or the search
+// cannot be put so.
+int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
+    if (m_samples.empty() || !rangePaging()) return -1;
+    for (int i = 0; i < keyFields; ++i) {
+        if (key.value(i).isNull()) return -1;  // compares as unknown in SQL
+    }
+    const auto below = [&](const Sample& s) {
+        const int c = compareIndexKeys(s.key, key, keyFields);
+        return c < 0 || (c == 0 && id >= 0 && s.id < id);
+    };
+    const auto after = std::partition_point(m_samples.begin(), m_samples.end(), below);
+    const int lo = after == m_samples.begin() ? 0 : std::prev(after)->position + 1;
+    const int hi = after == m_samples.end() ? recordCount() : after->position + 1;
+
+    QStringList keys;
+    QStringList terms;
+    QStringList marks;
+    QVariantList params;
+    for (int i = 0; i < keyFields; ++i) {
+        const OrderColumn& o = m_order[i];
+        keys << q(m_columns[o.field]);
+        marks << QStringLiteral("?");
+        params << m_connection->dialect().toStorage(field(o.field).type(), key[i]);
+    }
+    if (id >= 0) {
+        keys << QStringLiteral("\"_rid\"");
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    for (const OrderColumn& o : m_order)
+        terms << q(m_columns[o.field]) + m_connection->dialect().nullsFirst();
+    terms << QStringLiteral("\"_rid\"");
+    const std::shared_ptr<const Projection> selected = projection();
+    const QString sql = QStringLiteral("SELECT ") + selected->selectList +
+                        QStringLiteral(" FROM ") + q(m_storedName) + QStringLiteral(" WHERE (") +
+                        keys.join(QStringLiteral(", ")) +
+                        (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
+                        marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") +
+                        terms.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+    const std::shared_ptr<const RowSet> rows =
+        m_connection->queryRowSet(sql, params, 2, selected->types);
+    if (rows->rowCount() == 0) return after == m_samples.end() ? recordCount() : -1;
+    const qint64 found = rows->integer(0, 0);
+    const auto begin = m_ids.begin() + lo;
+    const auto end = m_ids.begin() + std::min(hi, recordCount());
+    const auto at = std::find(begin, end, found);
+    if (at == end) return -1;
+    if (m_cache.find(found) == m_cache.end()) storePage(rows, selected, 1);
+    return static_cast<int>(at - m_ids.begin());
+}
+
 // The first position whose key is not below the given one (the first
 // keyFields fields; with an id, equal keys order by id).
 int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
+    if (const int sought = seekPosition(key, keyFields, id); sought >= 0) return sought;
     const auto below = [&](int position) {
         const int c = compareIndexKeys(keyAt(position), key, keyFields);
         return c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(position)] < id);

@@ -680,6 +680,83 @@ TEST_P(PagingTest, AFieldFirstReadLaterIsReadForItsPage) {
     EXPECT_EQ(nr.asString(), m_expected[450]);
 }
 
+// Key searches on a table large enough to be sought in the index and placed
+// among the positions by samples of the keyset: a search lands where the
+// order puts the key, also after posts and deletes shift the records and
+// after another user's change the keyset does not know of.
+TEST_P(PagingTest, KeySearchesLandWhereTheOrderPutsTheKey) {
+    struct Entry {
+        QVariant navn;
+        QVariant alder;
+    };
+    std::vector<Entry> order;  // as the table holds it
+    for (int i = 0; i < kRows; ++i) {
+        const int nr = m_expected[i].toInt();
+        order.push_back({m_names[i], nr % 11 == 0 ? QVariant() : QVariant(nr % 5)});
+    }
+    // Empty values first; the names and numbers here order alike by bytes.
+    const auto below = [](const Entry& e, const QString& navn, const QVariant& alder) {
+        if (e.navn.isNull()) return true;
+        if (e.navn.toString() != navn) return e.navn.toString() < navn;
+        if (!alder.isValid()) return false;
+        return e.alder.isNull() || e.alder.toInt() < alder.toInt();
+    };
+    auto t = table();
+    t->setIndexName(QStringLiteral("NAVN"));
+    t->open();
+    const auto searchAll = [&](const char* when) {
+        const QList<std::pair<QString, QVariant>> keys{
+            {QStringLiteral("N000"), {}},  {QStringLiteral("N0005"), {}},
+            {QStringLiteral("N050"), {}},  {QStringLiteral("N1"), {}},
+            {QStringLiteral("N150x"), {}}, {QStringLiteral("N199"), {}},
+            {QStringLiteral("A"), {}},     {QStringLiteral("N100"), 3},
+            {QStringLiteral("N042"), 0},   {QStringLiteral("N199"), 4}};
+        for (const auto& [navn, alder] : keys) {
+            SCOPED_TRACE(std::string(when) + " " + navn.toStdString() + " " +
+                         alder.toString().toStdString());
+            int expected = 0;
+            while (expected < static_cast<int>(order.size()) &&
+                   below(order[static_cast<std::size_t>(expected)], navn, alder))
+                ++expected;
+            t->findNearest(alder.isValid() ? QVariantList{navn, alder} : QVariantList{navn});
+            EXPECT_EQ(t->recNo(), std::min(expected, t->recordCount() - 1));
+        }
+        EXPECT_TRUE(t->findKey({QStringLiteral("N077")}));
+        EXPECT_EQ(t->fieldByName(QStringLiteral("NAVN")).asString(), QStringLiteral("N077"));
+        EXPECT_FALSE(t->recNo() > 0 && order[static_cast<std::size_t>(t->recNo() - 1)].navn ==
+                                           QStringLiteral("N077"));
+        EXPECT_FALSE(t->findKey({QStringLiteral("N0775")}));
+        EXPECT_EQ(t->recordCount(), static_cast<int>(order.size()));
+    };
+    searchAll("opened");
+
+    // Our own posts and deletes shift the records after them.
+    for (const char* navn : {"N0505", "N000", "N1995"}) {
+        t->append();
+        t->fieldByName(QStringLiteral("NAVN")).setValue(QString::fromLatin1(navn));
+        t->fieldByName(QStringLiteral("ALDER")).setValue(1);
+        t->post();
+        std::size_t at = 0;
+        while (at < order.size() && below(order[at], QString::fromLatin1(navn), 2)) ++at;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at),
+                     Entry{QString::fromLatin1(navn), 1});
+    }
+    for (int position : {10, 700, 300}) {
+        t->setRecNo(position);
+        t->remove();
+        order.erase(order.begin() + position);
+    }
+    searchAll("after posts and deletes");
+
+    // Another user's record is not in the keyset until it is read again.
+    auto c = m_world->session().connection(m_world->alias());
+    c->insert(QStringLiteral("Personer"), {QStringLiteral("_rev"), QStringLiteral("NAVN")},
+              {1, QStringLiteral("N0006")});
+    c->insert(QStringLiteral("Personer"), {QStringLiteral("_rev"), QStringLiteral("NAVN")},
+              {1, QStringLiteral("N150y")});
+    searchAll("after another user's inserts");
+}
+
 // The order the table asks for is the order of its index: neither the
 // keyset nor a page is sorted by the backend.
 TEST_P(PagingTest, IndexesHoldTheOrderTheTableReads) {

@@ -108,11 +108,16 @@ int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fi
 // The position a search finds, sought in the index in one statement and
 // placed by the samples: the record the index gives first at or after the
 // key (after the key and id, with an id) is looked for only among the
-// positions between the two samples around the key. -1 when it is not there
+// positions between the two samples around the key (or among all, in a
+// small table). -1 when it is not there
 // (another user changed the table since the keyset was read) or the search
 // cannot be put so.
 int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
-    if (m_samples.empty() || !rangePaging()) return -1;
+    // Without samples (a table that grew since it was opened) the found
+    // record is looked for among all positions while that is quick.
+    constexpr int kUnsampled = 1 << 16;
+    if (m_order.isEmpty() || !rangePaging()) return -1;
+    if (m_samples.empty() && recordCount() > kUnsampled) return -1;
     for (int i = 0; i < keyFields; ++i) {
         if (key.value(i).isNull()) return -1;  // compares as unknown in SQL
     }

@@ -409,9 +409,10 @@ int exportCsv(Target& t, const QString& name) {
     Output output;
     output.add(tools::CsvLine(header));
     Progress progress("export-csv", onTerminal(STDERR_FILENO) && !onTerminal(STDOUT_FILENO));
-    // Texts go out as the bytes stored, integers without a QString; the
-    // other types in exportValue's form.
-    enum class Form { Text, Integer, Other };
+    // Texts go out as the bytes stored, integers (and whole decimals, which
+    // exportValue writes as the same digits) without a QString; the other
+    // types in exportValue's form.
+    enum class Form { Text, Integer, Decimal, Other };
     QList<Form> forms;
     for (const db::Field* f : fields) {
         switch (f->type()) {
@@ -424,6 +425,10 @@ int exportCsv(Target& t, const QString& name) {
             case db::FieldType::Int32:
             case db::FieldType::AutoInc:
                 forms << Form::Integer;
+                break;
+            case db::FieldType::Float:
+            case db::FieldType::Currency:
+                forms << Form::Decimal;
                 break;
             default:
                 forms << Form::Other;
@@ -450,6 +455,18 @@ int exportCsv(Target& t, const QString& name) {
                     const auto done = std::to_chars(digits, digits + sizeof digits, v.toInt());
                     output.addField(QByteArrayView(digits, done.ptr - digits));
                     continue;
+                }
+                if (forms[i] == Form::Decimal && v.typeId() == QMetaType::Double) {
+                    // Below 10^15 a whole number has all its digits within the
+                    // 17 of exportValue, and no exponent (-0 is "0" there too).
+                    const double d = v.toDouble();
+                    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+                        char digits[24];
+                        const auto done = std::to_chars(digits, digits + sizeof digits,
+                                                        static_cast<long long>(d));
+                        output.addField(QByteArrayView(digits, done.ptr - digits));
+                        continue;
+                    }
                 }
                 output.addField(exportValue(fields[i]->def(), v).toUtf8());
             }

@@ -710,6 +710,46 @@ TEST_F(ToolTest, ARawImportStoresWhatAPostStores) {
     }
 }
 
+// Decimals go out with 17 significant digits and a decimal comma, whole
+// ones as their digits, however they are written out.
+TEST_F(ToolTest, AnExportWritesDecimalsInOneForm) {
+    const struct {
+        double stored;
+        const char* written;
+    } cases[] = {
+        {424, "424"},
+        {-0.0, "0"},
+        {-391000, "-391000"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {1e17, "1e+17"},
+        {1e20, "1e+20"},
+        {0.1, "0,10000000000000001"},
+        {-2.25, "-2,25"},
+        {11.932022094726562, "11,932022094726563"},
+    };
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
+    {
+        auto c = db::SqliteConnection::open(localFile(), QStringLiteral("S"), false, 1000);
+        int n = 0;
+        for (const auto& k : cases) {
+            c->execute(QStringLiteral("INSERT INTO \"Varer\" (\"Varenr\", \"Innpris\", "
+                                      "\"Levernr\") VALUES (?, ?, ?)"),
+                       {QString::number(++n), k.stored, -n});
+        }
+    }
+    const ToolRun r = run({QStringLiteral("export-csv"), QStringLiteral("Varer")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<tools::CsvRecord> records = tools::ParseCsv(r.out);
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    const qsizetype price = records[0].fields.indexOf(QStringLiteral("Innpris"));
+    const qsizetype supplier = records[0].fields.indexOf(QStringLiteral("Levernr"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(records[i + 1].fields.value(price).toStdString(), cases[i].written);
+        EXPECT_EQ(records[i + 1].fields.value(supplier), QString::number(-1 - int(i)));
+    }
+}
+
 // Employees with initials of their own, one a line, and a last line.
 QByteArray employees(int count, const QByteArray& last = {}) {
     QByteArray text = "INITIALER;NAVN;NOTAT;KJELEDRESS\r\n";

@@ -32,7 +32,35 @@ class DecodedRows final : public RowSet {
   private:
     Rows m_rows;
 };
+class VariantInsert final : public PreparedInsert {
+  public:
+    VariantInsert(Connection& c, const QString& table, const QStringList& columns)
+        : m_connection(c), m_table(table), m_columns(columns), m_values(columns.size()) {}
+    void bindNull(int column) override { m_values[column] = QVariant(); }
+    void bindInteger(int column, qint64 value) override { m_values[column] = value; }
+    void bindReal(int column, double value) override { m_values[column] = value; }
+    void bindText(int column, const char* utf8, qsizetype size) override {
+        m_values[column] = QString::fromUtf8(utf8, size);
+    }
+    void bindBlob(int column, const char* data, qsizetype size) override {
+        m_values[column] = QByteArray(data, size);
+    }
+    void bindValue(int column, const QVariant& stored) override { m_values[column] = stored; }
+    qint64 insert() override { return m_connection.insert(m_table, m_columns, m_values); }
+
+  private:
+    Connection& m_connection;
+    QString m_table;
+    QStringList m_columns;
+    QVariantList m_values;
+};
+
 }  // namespace
+
+std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
+                                                          const QStringList& columns) {
+    return std::make_unique<VariantInsert>(*this, table, columns);
+}
 
 std::shared_ptr<const RowSet> Connection::queryRowSet(const QString& sql,
                                                       const QVariantList& params, int leading,

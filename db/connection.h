@@ -68,6 +68,32 @@ class RowSet {
     virtual qint64 integer(int row, int column) const = 0;
     // The value as Connection::queryRecords gives it.
     virtual QVariant value(int row, int column) const = 0;
+    // The UTF-8 bytes of a text value as stored, without a QString; false
+    // when the backend keeps no such bytes (or the value is not a text).
+    virtual bool textBytes(int row, int column, const char** data, qsizetype* size) const {
+        (void)row;
+        (void)column;
+        (void)data;
+        (void)size;
+        return false;
+    }
+};
+
+// An INSERT of many rows into the same columns, its values bound one by one
+// in their stored form (Dialect::toStorage) without a QVariant each where
+// the backend can. Bindings are per row: every column is bound before each
+// insert(). It must not outlive its connection.
+class PreparedInsert {
+  public:
+    virtual ~PreparedInsert() = default;
+    virtual void bindNull(int column) = 0;
+    virtual void bindInteger(int column, qint64 value) = 0;
+    virtual void bindReal(int column, double value) = 0;
+    virtual void bindText(int column, const char* utf8, qsizetype size) = 0;
+    virtual void bindBlob(int column, const char* data, qsizetype size) = 0;
+    virtual void bindValue(int column, const QVariant& stored) = 0;
+    // Writes the row; gives its hidden row id.
+    virtual qint64 insert() = 0;
 };
 
 // One database connection. Statements use "?" for parameters, whatever the
@@ -115,6 +141,10 @@ class Connection {
     virtual qint64 insert(const QString& table, const QStringList& columns,
                           const QVariantList& values, const QString& autoIncColumn = QString(),
                           OnTaken onTaken = OnTaken::Fail) = 0;
+    // Many INSERTs of explicit values into the same columns. The default
+    // goes through insert() with the values as QVariants.
+    virtual std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,
+                                                          const QStringList& columns);
     // A column of 64-bit integers, read without building QVariants (the
     // keyset of a table).
     virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;

@@ -43,8 +43,17 @@ bool CsvReader::fill() {
     return m_pos < m_end;
 }
 
+namespace {
+bool isAscii(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void CsvReader::endField() {
-    QString text = m_decoder.decode(m_field);
+    if (!isAscii(m_field)) QString checked = m_decoder.decode(m_field);
     if (m_decoder.hasError()) {
         // The line of the bad bytes: no UTF-8 sequence holds a line feed, so
         // the field's lines are decoded one by one.
@@ -58,7 +67,8 @@ void CsvReader::endField() {
         }
         fail(line, QStringLiteral("teksten er ikke gyldig UTF-8"));
     }
-    m_current.fields << std::move(text);
+    m_current.data += m_field;
+    m_current.ends << m_current.data.size();
     m_field.resize(0);
     m_fieldStarted = false;
     m_closed = false;
@@ -72,15 +82,18 @@ void CsvReader::dataByte(char c) {
     m_fieldStarted = true;
 }
 
-bool CsvReader::takeRecord(CsvRecord& record) {
-    CsvRecord done = std::exchange(m_current, CsvRecord{m_line, {}});
-    m_current.fields.reserve(done.fields.size());
-    if (done.fields.size() == 1 && done.fields.first().isEmpty()) return false;
-    record = std::move(done);
+// Whether the record just ended is one: an empty line is none, and starts
+// the next record afresh.
+bool CsvReader::recordDone() {
+    if (m_current.ends.size() == 1 && m_current.data.isEmpty()) {
+        m_current.ends.clear();
+        m_current.line = m_line;
+        return false;
+    }
     return true;
 }
 
-bool CsvReader::finish(CsvRecord& record) {
+bool CsvReader::finish() {
     m_done = true;
     if (m_quoteSeen) {
         m_quoteSeen = false;
@@ -91,14 +104,39 @@ bool CsvReader::finish(CsvRecord& record) {
         dataByte('\r');
     }
     if (m_quoted) fail(m_quoteLine, QStringLiteral("et felt i anførselstegn er ikke avsluttet"));
-    if (!m_fieldStarted && m_field.isEmpty() && m_current.fields.isEmpty()) return false;
+    if (!m_fieldStarted && m_field.isEmpty() && m_current.ends.isEmpty()) return false;
     endField();
-    return takeRecord(record);
+    return recordDone();
+}
+
+bool CsvReader::next(CsvBytesRecord& record) {
+    if (!scan()) return false;
+    // The caller's buffers take the next record: no allocation per record.
+    std::swap(record, m_current);
+    m_current.line = m_line;
+    m_current.data.resize(0);
+    m_current.ends.resize(0);
+    return true;
 }
 
 bool CsvReader::next(CsvRecord& record) {
+    if (!scan()) return false;
+    record.line = m_current.line;
+    record.fields.clear();
+    record.fields.reserve(m_current.ends.size());
+    // Valid UTF-8, checked as each field ended.
+    for (qsizetype i = 0; i < m_current.ends.size(); ++i)
+        record.fields << QString::fromUtf8(m_current.field(i));
+    m_current.line = m_line;
+    m_current.data.resize(0);
+    m_current.ends.resize(0);
+    return true;
+}
+
+// Reads on to the end of the next record, into m_current.
+bool CsvReader::scan() {
     while (!m_done) {
-        if (m_pos == m_end && !fill()) return finish(record);
+        if (m_pos == m_end && !fill()) return finish();
         const char* data = m_buffer.constData();
         while (m_pos < m_end) {
             if (m_quoted) {
@@ -140,7 +178,7 @@ bool CsvReader::next(CsvRecord& record) {
                 case '\n':
                     endField();
                     ++m_line;
-                    if (takeRecord(record)) return true;
+                    if (recordDone()) return true;
                     break;
                 default: {
                     if (c == '"' && !m_fieldStarted && !m_closed) {

@@ -17,6 +17,19 @@ struct CsvRecord {
     QStringList fields;
 };
 
+// A record as the file's bytes, one buffer for all its fields: what a reader
+// that stores the values as UTF-8 needs, without a QString for each.
+struct CsvBytesRecord {
+    int line = 0;
+    QByteArray data;
+    QList<qsizetype> ends;  // where each field ends in data
+    qsizetype size() const { return ends.size(); }
+    QByteArrayView field(qsizetype i) const {
+        const qsizetype start = i == 0 ? 0 : ends[i - 1];
+        return QByteArrayView(data.constData() + start, ends[i] - start);
+    }
+};
+
 // Reads the records of a CSV file one by one through a buffer of a fixed
 // size, so that a file of any length takes the memory of its longest
 // record. A leading byte order mark is skipped; empty lines are no records.
@@ -28,13 +41,15 @@ class CsvReader {
     static constexpr qsizetype kBufferSize = 64 * 1024;
     explicit CsvReader(QIODevice& device, qsizetype bufferSize = kBufferSize);
 
-    // The next record; false at the end of the file.
+    // The next record; false at the end of the file. The two may be mixed.
     bool next(CsvRecord& record);
+    bool next(CsvBytesRecord& record);
 
   private:
     bool fill();
-    bool finish(CsvRecord& record);
-    bool takeRecord(CsvRecord& record);
+    bool scan();
+    bool finish();
+    bool recordDone();
     void endField();
     void dataByte(char c);
     [[noreturn]] void fail(int line, const QString& what) const;
@@ -48,7 +63,7 @@ class CsvReader {
     bool m_done = false;
 
     QStringDecoder m_decoder;
-    CsvRecord m_current{1, {}};
+    CsvBytesRecord m_current{1, {}, {}};
     QByteArray m_field;
     int m_line = 1;
     int m_quoteLine = 0;

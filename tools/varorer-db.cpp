@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -336,6 +337,31 @@ class Output {
         m_buffer += line.toUtf8();
         if (m_buffer.size() >= kSize) flush();
     }
+    // A field of a line, quoted as tools::CsvLine quotes it.
+    void addField(QByteArrayView bytes) {
+        bool quote = false;
+        for (const char c : bytes) {
+            if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+                quote = true;
+                break;
+            }
+        }
+        if (!quote) {
+            m_buffer.append(bytes);
+            return;
+        }
+        m_buffer += '"';
+        for (const char c : bytes) {
+            if (c == '"') m_buffer += '"';
+            m_buffer += c;
+        }
+        m_buffer += '"';
+    }
+    void addSeparator() { m_buffer += ';'; }
+    void endLine() {
+        m_buffer += "\r\n";
+        if (m_buffer.size() >= kSize) flush();
+    }
     void flush() {
         if (!m_buffer.isEmpty() &&
             std::fwrite(m_buffer.constData(), 1, static_cast<std::size_t>(m_buffer.size()),
@@ -383,19 +409,72 @@ int exportCsv(Target& t, const QString& name) {
     Output output;
     output.add(tools::CsvLine(header));
     Progress progress("export-csv", onTerminal(STDERR_FILENO) && !onTerminal(STDOUT_FILENO));
-    QStringList row;
+    // Texts go out as the bytes stored, integers (and whole decimals, which
+    // exportValue writes as the same digits) without a QString; the other
+    // types in exportValue's form.
+    enum class Form { Text, Integer, Decimal, Other };
+    QList<Form> forms;
+    for (const db::Field* f : fields) {
+        switch (f->type()) {
+            case db::FieldType::Text:
+            case db::FieldType::Memo:
+                forms << Form::Text;
+                break;
+            case db::FieldType::Int16:
+            case db::FieldType::UInt16:
+            case db::FieldType::Int32:
+            case db::FieldType::AutoInc:
+                forms << Form::Integer;
+                break;
+            case db::FieldType::Float:
+            case db::FieldType::Currency:
+                forms << Form::Decimal;
+                break;
+            default:
+                forms << Form::Other;
+        }
+    }
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
-        const db::Rows page = c.queryRecords(sql, {last}, 1, types);
-        for (const QVariantList& values : page) {
-            row.clear();
-            for (qsizetype i = 0; i < fields.size(); ++i)
-                row << exportValue(fields[i]->def(), values.value(i + 1));
-            output.add(tools::CsvLine(row));
+        const std::shared_ptr<const db::RowSet> page = c.queryRowSet(sql, {last}, 1, types);
+        const int rows = page->rowCount();
+        for (int r = 0; r < rows; ++r) {
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                if (i > 0) output.addSeparator();
+                const int column = static_cast<int>(i) + 1;
+                const char* data = nullptr;
+                qsizetype size = 0;
+                if (forms[i] == Form::Text && page->textBytes(r, column, &data, &size)) {
+                    output.addField(QByteArrayView(data, size));
+                    continue;
+                }
+                const QVariant v = page->value(r, column);
+                if (v.isNull()) continue;
+                if (forms[i] == Form::Integer && v.typeId() == QMetaType::Int) {
+                    char digits[16];
+                    const auto done = std::to_chars(digits, digits + sizeof digits, v.toInt());
+                    output.addField(QByteArrayView(digits, done.ptr - digits));
+                    continue;
+                }
+                if (forms[i] == Form::Decimal && v.typeId() == QMetaType::Double) {
+                    // Below 10^15 a whole number has all its digits within the
+                    // 17 of exportValue, and no exponent (-0 is "0" there too).
+                    const double d = v.toDouble();
+                    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+                        char digits[24];
+                        const auto done = std::to_chars(digits, digits + sizeof digits,
+                                                        static_cast<long long>(d));
+                        output.addField(QByteArrayView(digits, done.ptr - digits));
+                        continue;
+                    }
+                }
+                output.addField(exportValue(fields[i]->def(), v).toUtf8());
+            }
+            output.endLine();
             progress.row();
         }
-        if (page.size() < kPage) break;
-        last = page.last().value(0).toLongLong();
+        if (rows < kPage) break;
+        last = page->integer(rows - 1, 0);
     }
     output.flush();
     return 0;
@@ -458,11 +537,16 @@ void setImported(db::Field& f, const QString& text) {
 }
 
 // The raw import of a table that numbers nothing itself: each row goes
-// straight to the stored table through one INSERT, prepared once (the
-// connection keeps its statements by their text), with what a post of a
-// bare table writes: the declared defaults, the required fields checked,
+// straight to the stored table through one prepared INSERT, with what a post
+// of a bare table writes: the declared defaults, the required fields checked,
 // the values in their stored form. The cursor work of a post (the keyset,
 // the record cache) is left out, since nothing reads the table meanwhile.
+//
+// A field in its usual written form is bound straight from the file's bytes;
+// any other form goes the way of a post (Field::coerce, Dialect::toStorage),
+// which also words the refusals, so the stored values and the messages are
+// those of a post. A table with an afterWrite handler (the employees'
+// history) gets it called with the values of the new record, as a post does.
 class RawInserter {
   public:
     static bool fits(const db::TableDef& def) {
@@ -474,56 +558,211 @@ class RawInserter {
     }
 
     RawInserter(db::Table& table, db::Connection& c, const QList<db::Field*>& columns)
-        : m_connection(&c), m_columnOf(columns.size(), -1) {
+        : m_table(&table), m_connection(&c), m_columnOf(columns.size(), -1) {
         QList<db::Field*> stored;
         for (db::Field* f : table.fields()) {
             if (f->calculated()) continue;
             const qsizetype at = columns.indexOf(f);
             if (at >= 0) m_columnOf[at] = static_cast<int>(stored.size());
             stored << f;
-            m_fields << f;
-            m_defaults << (f->def().defaultValue
-                               ? f->coerce(QString::fromUtf8(f->def().defaultValue))
-                               : QVariant());
+            Column column;
+            column.field = f;
+            column.type = f->type();
+            column.size = f->size();
+            if (f->def().defaultValue)
+                column.value = f->coerce(QString::fromUtf8(f->def().defaultValue));
+            column.stored = c.dialect().toStorage(f->type(), column.value);
+            if (column.type == db::FieldType::Boolean) {
+                column.trueWord = f->trueWord().toUtf8();
+                column.falseWord = f->falseWord().toUtf8();
+            }
+            m_columns.push_back(std::move(column));
         }
-        QStringList names;
-        QStringList marks;
         const QString storedTable = db::StoredTableName(c, table.tableName());
-        for (const QString& column : storedColumns(c, storedTable, stored)) {
-            names << db::Dialect::quote(column);
-            marks << QStringLiteral("?");
-        }
-        m_sql = QStringLiteral("INSERT INTO ") + db::Dialect::quote(storedTable) + u" (" +
-                names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                marks.join(QStringLiteral(", ")) + u')';
-        m_values.resize(m_fields.size());
+        m_insert = c.prepareInsert(storedTable, storedColumns(c, storedTable, stored));
+        m_history = static_cast<bool>(table.events().afterWrite);
+        m_null.resize(m_columns.size());
     }
 
-    void insert(const QStringList& texts) {
-        std::copy(m_defaults.cbegin(), m_defaults.cend(), m_values.begin());
-        for (qsizetype i = 0; i < texts.size(); ++i) {
+    void insert(const tools::CsvBytesRecord& record) {
+        for (std::size_t i = 0; i < m_columns.size(); ++i) m_null[i] = m_columns[i].stored.isNull();
+        if (m_history) m_after = QVariantList(m_table->fieldCount());
+        for (qsizetype i = 0; i < record.size(); ++i) {
             const int at = m_columnOf[i];
-            m_values[at] = importedValue(*m_fields[at], texts[i]);
+            m_null[at] = !bind(at, record.field(i));
         }
-        const db::Dialect& dialect = m_connection->dialect();
-        for (qsizetype i = 0; i < m_fields.size(); ++i) {
-            const db::Field& f = *m_fields[i];
-            if (f.required() && m_values[i].isNull()) {
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const db::Field& f = *m_columns[i].field;
+            if (f.required() && m_null[i]) {
                 throw db::Error(QStringLiteral("Feltet ") + f.displayLabel() +
                                 QStringLiteral(" må ha en verdi"));
             }
-            m_values[i] = dialect.toStorage(f.type(), m_values[i]);
         }
-        m_connection->execute(m_sql, m_values);
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            Column& column = m_columns[i];
+            if (!column.visited) {
+                m_insert->bindValue(static_cast<int>(i), column.stored);
+                if (m_history) m_after[column.field->index()] = column.value;
+            }
+            column.visited = false;
+        }
+        const qint64 id = m_insert->insert();
+        if (m_history) {
+            m_table->events().afterWrite(*m_table,
+                                         db::RecordWrite{*m_connection, id, nullptr, &m_after});
+        }
     }
 
   private:
+    struct Column {
+        db::Field* field = nullptr;
+        db::FieldType type = db::FieldType::Text;
+        int size = 0;
+        QVariant value;   // the default, as the field holds it
+        QVariant stored;  // and as it is stored
+        QByteArray trueWord;
+        QByteArray falseWord;
+        bool visited = false;  // bound from the file in this row
+    };
+
+    // Binds a field of the file; false when its value is empty (null).
+    bool bind(int at, QByteArrayView bytes) {
+        Column& column = m_columns[static_cast<std::size_t>(at)];
+        column.visited = true;
+        if (bytes.isEmpty()) {
+            m_insert->bindNull(at);
+            return false;
+        }
+        if (!m_history && bindTyped(at, column, bytes)) return true;
+        // The way of a post, for the history's values and the unusual forms.
+        const QVariant value = importedValue(*column.field, QString::fromUtf8(bytes));
+        if (m_history) m_after[column.field->index()] = value;
+        const QVariant stored = m_connection->dialect().toStorage(column.type, value);
+        m_insert->bindValue(at, stored);
+        return !stored.isNull();
+    }
+
+    // The usual forms, whose stored value is plain from the bytes; false
+    // leaves the field to the way of a post.
+    bool bindTyped(int at, const Column& column, QByteArrayView bytes) {
+        switch (column.type) {
+            case db::FieldType::Text:
+            case db::FieldType::Memo:
+                if (bytes.contains('\0')) return false;
+                if (column.size > 0 && bytes.size() > column.size &&
+                    utf16Length(bytes) > column.size)
+                    return false;
+                m_insert->bindText(at, bytes.data(), bytes.size());
+                return true;
+            case db::FieldType::Int16:
+            case db::FieldType::UInt16:
+            case db::FieldType::Int32: {
+                qint64 n = 0;
+                if (!plainInteger(bytes, &n) || !fitsType(column.type, n)) return false;
+                m_insert->bindInteger(at, n);
+                return true;
+            }
+            case db::FieldType::Float:
+            case db::FieldType::Currency: {
+                double d = 0;
+                if (!plainDecimal(bytes, &d)) return false;
+                m_insert->bindReal(at, d);
+                return true;
+            }
+            case db::FieldType::Boolean:
+                if (bytes == column.trueWord || bytes == "1") {
+                    m_insert->bindInteger(at, 1);
+                    return true;
+                }
+                if (bytes == column.falseWord || bytes == "0") {
+                    m_insert->bindInteger(at, 0);
+                    return true;
+                }
+                return false;
+            case db::FieldType::Picture: {
+                for (const char c : bytes) {
+                    if (static_cast<unsigned char>(c) >= 0x80) return false;
+                }
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    bytes.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || decoded.decoded.isEmpty()) return false;
+                m_insert->bindBlob(at, decoded.decoded.constData(), decoded.decoded.size());
+                return true;
+            }
+            default:
+                return false;  // dates and times: the local time zone decides
+        }
+    }
+
+    // Within the stored integer type (outside: the post's message).
+    static bool fitsType(db::FieldType type, qint64 n) {
+        switch (type) {
+            case db::FieldType::Int16:
+                return n >= std::numeric_limits<qint16>::min() &&
+                       n <= std::numeric_limits<qint16>::max();
+            case db::FieldType::UInt16:
+                return n >= 0 && n <= std::numeric_limits<quint16>::max();
+            default:
+                return n >= std::numeric_limits<qint32>::min() &&
+                       n <= std::numeric_limits<qint32>::max();
+        }
+    }
+    // The length a QString of the bytes has (valid UTF-8).
+    static qsizetype utf16Length(QByteArrayView bytes) {
+        qsizetype n = 0;
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u & 0xC0) != 0x80) ++n;
+            if (u >= 0xF0) ++n;  // a surrogate pair
+        }
+        return n;
+    }
+    // "-12", "7": no sign of plus, no spaces, not so long it could overflow.
+    static bool plainInteger(QByteArrayView bytes, qint64* n) {
+        qsizetype i = bytes.startsWith('-') ? 1 : 0;
+        if (i == bytes.size() || bytes.size() - i > 18) return false;
+        qint64 v = 0;
+        for (; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        *n = bytes.startsWith('-') ? -v : v;
+        return true;
+    }
+    // "-12,5", "424": digits with a decimal comma, read as the C locale
+    // reads them (correctly rounded, as QString::toDouble).
+    static bool plainDecimal(QByteArrayView bytes, double* d) {
+        char text[64];
+        if (bytes.size() >= static_cast<qsizetype>(sizeof text)) return false;
+        qsizetype i = bytes.startsWith('-') ? 1 : 0;
+        bool digits = false;
+        bool comma = false;
+        for (qsizetype k = 0; k < bytes.size(); ++k) {
+            const char c = bytes[k];
+            text[k] = c == ',' ? '.' : c;
+            if (k < i) continue;
+            if (c >= '0' && c <= '9') {
+                digits = true;
+            } else if (c == ',' && !comma && digits) {
+                comma = true;
+            } else {
+                return false;
+            }
+        }
+        if (!digits || bytes.endsWith(',')) return false;
+        const auto [end, error] = std::from_chars(text, text + bytes.size(), *d);
+        return error == std::errc() && end == text + bytes.size() && std::isfinite(*d);
+    }
+
+    db::Table* m_table;
     db::Connection* m_connection;
-    QList<int> m_columnOf;  // the CSV column's place in m_fields
-    QString m_sql;
-    QList<db::Field*> m_fields;  // the stored ones, in the table's order
-    QVariantList m_defaults;
-    QVariantList m_values;
+    QList<int> m_columnOf;          // the CSV column's place in m_columns
+    std::vector<Column> m_columns;  // the stored fields, in the table's order
+    std::unique_ptr<db::PreparedInsert> m_insert;
+    std::vector<char> m_null;
+    bool m_history = false;
+    QVariantList m_after;  // the new record's values, for the handler
 };
 
 // The module's tables on the target database, open as in the program, so
@@ -582,7 +821,7 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
         QString text;
     };
     tools::CsvReader reader(file);
-    const auto nextRecord = [&](tools::CsvRecord& record) {
+    const auto nextRecord = [&](auto& record) {
         try {
             return reader.next(record);
         } catch (const std::runtime_error& e) {
@@ -636,27 +875,31 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     if (!raw) dialogs = std::make_unique<tools::ImportDialogs>();
     auto c = t.session->connection(t.alias);
     std::unique_ptr<RawInserter> inserter;
-    if (raw && !table->events().afterWrite && RawInserter::fits(table->def()))
+    if (raw && RawInserter::fits(table->def()))
         inserter = std::make_unique<RawInserter>(*table, *c, columns);
     Progress progress("import-csv", onTerminal(STDERR_FILENO));
     c->begin();
     int line = 0;
     qint64 imported = 0;
+    const auto checkSize = [&](qsizetype size) {
+        if (size != columns.size())
+            throw db::Error(QStringLiteral("%1 felt, ventet %2").arg(size).arg(columns.size()));
+    };
     try {
-        tools::CsvRecord record;
-        while (nextRecord(record)) {
-            line = record.line;
-            if (record.fields.size() != columns.size()) {
-                throw db::Error(QStringLiteral("%1 felt, ventet %2")
-                                    .arg(record.fields.size())
-                                    .arg(columns.size()));
-            }
-            if (inserter) {
-                inserter->insert(record.fields);
+        if (inserter) {
+            tools::CsvBytesRecord bytes;
+            while (nextRecord(bytes)) {
+                line = bytes.line;
+                checkSize(bytes.size());
+                inserter->insert(bytes);
                 ++imported;
                 progress.row();
-                continue;
             }
+        }
+        tools::CsvRecord record;
+        while (!inserter && nextRecord(record)) {
+            line = record.line;
+            checkSize(record.fields.size());
             if (dialogs) dialogs->setRow(answersFor(*table, columns, record.fields));
             try {
                 table->append();

@@ -154,7 +154,7 @@ void SqliteConnection::fail(const QString& what) const {
     throw Error(text);
 }
 
-sqlite3_stmt* SqliteConnection::prepare(const QString& sql, const QVariantList& params) {
+sqlite3_stmt* SqliteConnection::statement(const QString& sql) {
     sqlite3_stmt* s = m_statements.value(sql);
     if (!s) {
         const QByteArray text = sql.toUtf8();
@@ -164,58 +164,63 @@ sqlite3_stmt* SqliteConnection::prepare(const QString& sql, const QVariantList& 
         }
         m_statements.insert(sql, s);
     }
+    return s;
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* s = statement(sql);
     if (sqlite3_bind_parameter_count(s) != params.size()) {
         throw Error(QStringLiteral("Feil antall parametre i spørring"));
     }
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params[i];
-        const int n = i + 1;
-        int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
-            rc = sqlite3_bind_null(s, n);
-        } else {
-            switch (v.typeId()) {
-                case QMetaType::Bool:
-                    rc = sqlite3_bind_int(s, n, v.toBool() ? 1 : 0);
-                    break;
-                case QMetaType::Int:
-                case QMetaType::UInt:
-                case QMetaType::LongLong:
-                case QMetaType::ULongLong:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                    rc = sqlite3_bind_int64(s, n, v.toLongLong());
-                    break;
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    rc = sqlite3_bind_double(s, n, v.toDouble());
-                    break;
-                case QMetaType::QByteArray: {
-                    const QByteArray bytes = v.toByteArray();
-                    rc = sqlite3_bind_blob64(s, n, bytes.constData(),
-                                             static_cast<sqlite3_uint64>(bytes.size()),
-                                             SQLITE_TRANSIENT);
-                    break;
-                }
-                case QMetaType::QDateTime:
-                case QMetaType::QDate:
-                case QMetaType::QTime:
-                    rc = sqlite3_bind_double(s, n, toDayNumber(toDateTime(v)));
-                    break;
-                default: {
-                    const QByteArray text = v.toString().toUtf8();
-                    rc = sqlite3_bind_text64(s, n, text.constData(),
-                                             static_cast<sqlite3_uint64>(text.size()),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
-                }
+    for (int i = 0; i < params.size(); ++i) bind(s, i + 1, params[i]);
+    return s;
+}
+
+void SqliteConnection::bind(sqlite3_stmt* s, int n, const QVariant& v) {
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(s, n);
+    } else {
+        switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(s, n, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(s, n, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(s, n, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(s, n, bytes.constData(),
+                                         static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime:
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+                rc = sqlite3_bind_double(s, n, toDayNumber(toDateTime(v)));
+                break;
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(s, n, text.constData(),
+                                         static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
             }
         }
-        if (rc != SQLITE_OK) {
-            sqlite3_reset(s);
-            fail(QStringLiteral("Kan ikke binde parameter"));
-        }
     }
-    return s;
+    if (rc != SQLITE_OK) {
+        sqlite3_reset(s);
+        fail(QStringLiteral("Kan ikke binde parameter"));
+    }
 }
 
 void SqliteConnection::finish(sqlite3_stmt* statement) {
@@ -378,6 +383,16 @@ class SqliteRows final : public RowSet {
 
     int rowCount() const override { return m_rows; }
     qint64 integer(int row, int column) const override { return at(row, column).integer; }
+    bool textBytes(int row, int column, const char** data, qsizetype* size) const override {
+        if (column < m_leading || column - m_leading >= m_types.size()) return false;
+        const FieldType type = m_types[column - m_leading];
+        if (type != FieldType::Text && type != FieldType::Memo) return false;
+        const Cell& cell = at(row, column);
+        if (cell.null) return false;
+        *data = m_bytes.data() + cell.bytes.offset;
+        *size = static_cast<qsizetype>(cell.bytes.length);
+        return true;
+    }
     QVariant value(int row, int column) const override {
         const Cell& cell = at(row, column);
         if (column < m_leading) return cell.integer;
@@ -450,6 +465,62 @@ std::vector<qint64> SqliteConnection::queryIds(const QString& sql, const QVarian
     while (step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
     finish(s);
     return ids;
+}
+
+// The statement stays in the connection's cache; each value is bound
+// straight from what the caller holds (SQLITE_TRANSIENT copies it).
+class SqliteInsert final : public PreparedInsert {
+  public:
+    SqliteInsert(SqliteConnection& c, sqlite3_stmt* s) : m_connection(c), m_statement(s) {}
+    void bindNull(int column) override { check(sqlite3_bind_null(m_statement, column + 1)); }
+    void bindInteger(int column, qint64 value) override {
+        check(sqlite3_bind_int64(m_statement, column + 1, value));
+    }
+    void bindReal(int column, double value) override {
+        check(sqlite3_bind_double(m_statement, column + 1, value));
+    }
+    void bindText(int column, const char* utf8, qsizetype size) override {
+        check(sqlite3_bind_text64(m_statement, column + 1, utf8, static_cast<sqlite3_uint64>(size),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    void bindBlob(int column, const char* data, qsizetype size) override {
+        check(sqlite3_bind_blob64(m_statement, column + 1, data, static_cast<sqlite3_uint64>(size),
+                                  SQLITE_TRANSIENT));
+    }
+    void bindValue(int column, const QVariant& stored) override {
+        m_connection.bind(m_statement, column + 1, stored);
+    }
+    qint64 insert() override {
+        while (m_connection.step(m_statement) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_statement);
+        return sqlite3_last_insert_rowid(m_connection.m_db);
+    }
+
+  private:
+    void check(int rc) {
+        if (rc == SQLITE_OK) return;
+        sqlite3_reset(m_statement);
+        m_connection.fail(QStringLiteral("Kan ikke binde parameter"));
+    }
+    SqliteConnection& m_connection;
+    sqlite3_stmt* m_statement;
+};
+
+std::unique_ptr<PreparedInsert> SqliteConnection::prepareInsert(const QString& table,
+                                                                const QStringList& columns) {
+    QStringList names;
+    QStringList marks;
+    for (const QString& c : columns) {
+        names << Dialect::quote(c);
+        marks << QStringLiteral("?");
+    }
+    const QString sql =
+        QStringLiteral("INSERT INTO ") + Dialect::quote(table) +
+        (names.isEmpty()
+             ? QStringLiteral(" DEFAULT VALUES")
+             : u" (" + names.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')');
+    return std::make_unique<SqliteInsert>(*this, statement(sql));
 }
 
 qint64 SqliteConnection::insert(const QString& table, const QStringList& columns,

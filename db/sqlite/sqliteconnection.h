@@ -56,6 +56,8 @@ class SqliteConnection final : public Connection {
                   const QString& autoIncColumn = QString(),
                   OnTaken onTaken = OnTaken::Fail) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,
+                                                  const QStringList& columns) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -69,8 +71,11 @@ class SqliteConnection final : public Connection {
     bool isAlive() override { return m_db != nullptr; }
 
   private:
+    friend class SqliteInsert;
     SqliteConnection(sqlite3* db, const QString& file, const QString& name);
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
+    sqlite3_stmt* statement(const QString& sql);  // prepared once, kept by its text
+    void bind(sqlite3_stmt* statement, int n, const QVariant& value);
     void finish(sqlite3_stmt* statement);
     [[noreturn]] void fail(const QString& what) const;
     int step(sqlite3_stmt* statement);

@@ -12,8 +12,11 @@
 #include <functional>
 
 #include "data/schema.h"
+#include "db/engine.h"
+#include "db/schemabuilder.h"
 #include "db/session.h"
 #include "db/sqlite/sqliteconnection.h"
+#include "db/table.h"
 #include "tests/support/pgserver.h"
 #include "tests/support/testenv.h"
 #include "tools/csv.h"
@@ -424,6 +427,7 @@ TEST_F(ToolTest, AnImportRefusesWhatItWouldChangeOnBothBackends) {
     const struct {
         QByteArray text;
         QStringList expected;
+        QString table = QStringLiteral("Ansatt");
     } refused[] = {
         {"INITIALER;NAVN\r\n" + good + "BB;Bj\xF8rn\r\n",
          {QStringLiteral("linje 3:"), QStringLiteral("UTF-8")}},
@@ -452,6 +456,28 @@ TEST_F(ToolTest, AnImportRefusesWhatItWouldChangeOnBothBackends) {
          {QStringLiteral("linje 3:"), QStringLiteral("FASTANSATT")}},
         {"INITIALER;NAVN;START\r\nAA;Anne;01.02.2003\r\nBB;Bo;2003-02-01\r\n",
          {QStringLiteral("linje 3:"), QStringLiteral("START")}},
+        // Goods keep no history: their fields are read straight from the bytes.
+        {"Varenr;Spesifikasjon\r\nA;x\r\nB;😀 og 123456789012345\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("21 tegn"), QStringLiteral("rommer 20")},
+         QStringLiteral("Varer")},
+        {raw("Varenr;Notat\r\nA;x\r\nB;y\0z\r\n"),
+         {QStringLiteral("linje 3:"), QStringLiteral("Notat"), QStringLiteral("NUL")},
+         QStringLiteral("Varer")},
+        {"Varenr;Avdeling\r\nA;32767\r\nB;32768\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("Avdeling"), QStringLiteral("32767")},
+         QStringLiteral("Varer")},
+        {"Varenr;Levernr\r\nA;1\r\nB;99999999999999999999\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("Levernr"), QStringLiteral("heltall")},
+         QStringLiteral("Varer")},
+        {"Varenr;Innpris\r\nA;1,5\r\nB;1,5,0\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("Innpris"), QStringLiteral("ikke et tall")},
+         QStringLiteral("Varer")},
+        {"Varenr;PaaslagProsent\r\nA;Ja\r\nB;2\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("PaaslagProsent")},
+         QStringLiteral("Varer")},
+        {"Varenr;Bilde\r\nA;aGVp\r\nB;aG!p\r\n",
+         {QStringLiteral("linje 3:"), QStringLiteral("Bilde"), QStringLiteral("base64")},
+         QStringLiteral("Varer2")},
     };
     for (const QStringList& target :
          {QStringList(),
@@ -462,11 +488,10 @@ TEST_F(ToolTest, AnImportRefusesWhatItWouldChangeOnBothBackends) {
         // With the rules and without them.
         for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--raw")}}) {
             for (const auto& r : refused) {
-                const ToolRun result =
-                    run(mode +
-                        QStringList{QStringLiteral("import-csv"), QStringLiteral("Ansatt"),
-                                    csvFile(QStringLiteral("r.csv"), r.text)} +
-                        target);
+                const ToolRun result = run(mode +
+                                           QStringList{QStringLiteral("import-csv"), r.table,
+                                                       csvFile(QStringLiteral("r.csv"), r.text)} +
+                                           target);
                 EXPECT_EQ(result.code, 1)
                     << backend << mode.join(u' ').toStdString() << ": " << r.text.toStdString();
                 for (const QString& e : r.expected)
@@ -474,8 +499,7 @@ TEST_F(ToolTest, AnImportRefusesWhatItWouldChangeOnBothBackends) {
                         << backend << ": " << result.err.toStdString();
                 EXPECT_TRUE(result.err.contains(QStringLiteral("ingenting importert")))
                     << result.err.toStdString();
-                EXPECT_EQ(rows(QStringLiteral("Ansatt"), target), 0)
-                    << backend << ": " << r.text.toStdString();
+                EXPECT_EQ(rows(r.table, target), 0) << backend << ": " << r.text.toStdString();
             }
             // A required field left empty (the rules fill in the date).
             if (mode.isEmpty()) continue;
@@ -559,6 +583,171 @@ TEST_F(ToolTest, AnExportImportsBackUnchanged) {
     }
     // YY: a name and an empty picture; ZZ: an empty name and a picture.
     EXPECT_EQ(seen.join(u' ').toStdString(), "0111 1110");
+}
+
+// The stored rows of a table, each value with its storage class, in the
+// order they went in.
+QStringList storedRows(db::Connection& c, const QString& table) {
+    QStringList columns;
+    for (const QString& name : c.columnNames(table)) {
+        if (!name.startsWith(u'_')) columns << db::Dialect::quote(name);
+    }
+    QStringList rows;
+    for (const QVariantList& row :
+         c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
+                 db::Dialect::quote(table) + QStringLiteral(" ORDER BY \"_rid\""))) {
+        QStringList values;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            QString shown =
+                v.isNull()                            ? QStringLiteral("null")
+                : v.typeId() == QMetaType::Double     ? QString::number(v.toDouble(), 'g', 17)
+                : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                      : v.toString();
+            values << columns[i] + u'=' + QString::fromUtf8(v.typeName() ? v.typeName() : "") +
+                          u':' + shown;
+        }
+        rows << values.join(u' ');
+    }
+    return rows;
+}
+
+// A raw import stores what a post of the same texts through a table stores,
+// byte for byte and in the same storage class, whether the field is in its
+// usual written form (taken straight from the file) or in another form the
+// field accepts: the employees (whose writes keep a history) and goods.
+TEST_F(ToolTest, ARawImportStoresWhatAPostStores) {
+    const struct {
+        const char* table;
+        std::vector<const char*> header;
+        std::vector<std::vector<const char*>> rows;
+    } cases[] = {
+        {"Varer",
+         {"Varenr", "Spesifikasjon", "Levernr", "Innpris", "PaaslagProsent", "Avdeling", "SistInn",
+          "Notat"},
+         {
+             {"A1", "Bjørn æøå ÆØÅ", "7", "424", "Ja", "32767", "01.02.2003 10:20:30",
+              "to\nlinjer; \"sitat\""},
+             {"A2", "", "-2147483648", "1,5", "Nei", "-32768", "1.2.2003", ""},
+             {"A3", "😀 og 1234567890123", " 42", "-0,1", "1", "007", "31.12.1899", "x"},
+             {"A4", "x", "+5", "0,30000000000000004", "0", " 12 ", "10:20", "æ"},
+             {"A5", "y", "2147483647", "1,5e3", "ja", "-0", "", "\t"},
+             {"A6", "z", "", ",5", "TRUE", "", "29.02.2004 23:59:59", "ø"},
+             {"A7", "w", "0", "123456789012345678901234567890", " nei ", "1", "", ""},
+             {"A8", "v", "-0", "5,", "false", "2", "", ""},
+             {"A9", "u", "1", "-0", "", "3", "", ""},
+         }},
+        {"Varer2",
+         {"Varenr", "Vekt", "Bilde", "Tegningsfil"},
+         {
+             {"B1", "1,25", "aGVp", "C:\\tegning.dwg"},
+             {"B2", "", "AAEC/w==", ""},
+             {"B3", "2", "", "ø"},
+         }},
+        {"Ansatt",
+         {"INITIALER", "NAVN", "PERSONNR", "TIMELONN", "FASTANSATT", "SKO", "START", "NOTAT",
+          "BILDE"},
+         {
+             {"AA", "Anne Ås", "12345", "424", "Ja", "44", "21.04.1998 00:00:00", "notat", "aGVp"},
+             {"BB", "", " 7", "1,5e2", "nei", "+3", "1.2.2003", "", ""},
+             {"CC", "Ola", "", "", "", "", "", "to\r\nlinjer", "AAEC/w=="},
+         }},
+    };
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
+    // The same texts posted through a table into a database of their own.
+    const QString postFolder = m_env.root() + QStringLiteral("/post");
+    db::Engine engine;
+    engine.setProtocol(QString::fromLatin1(db::kSingleUser));
+    engine.setActive(true);
+    db::Session session(engine);
+    session.setActive(true);
+    session.addAlias(QStringLiteral("Post"), postFolder);
+    const auto texts = [](const std::vector<const char*>& words) {
+        QStringList list;
+        for (const char* w : words) list << QString::fromUtf8(w);
+        return list;
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.table);
+        const QStringList header = texts(c.header);
+        QList<QStringList> rows;
+        for (const auto& row : c.rows) rows << texts(row);
+        QByteArray file = tools::CsvLine(header).toUtf8();
+        for (const QStringList& row : rows) file += tools::CsvLine(row).toUtf8();
+        const ToolRun in = run({QStringLiteral("--raw"), QStringLiteral("import-csv"), name,
+                                csvFile(name + QStringLiteral(".csv"), file)});
+        ASSERT_EQ(in.code, 0) << c.table << ": " << in.err.toStdString();
+
+        const db::TableDef& def = *data::FindTable(name);
+        db::CreateTable(*session.connection(QStringLiteral("Post")), def);
+        db::Table table(session, def);
+        table.setDatabaseName(QStringLiteral("Post"));
+        table.setIndexName(QString());
+        table.open();
+        for (const QStringList& row : rows) {
+            table.append();
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                db::Field& f = table.fieldByName(header[i]);
+                if (row[i].isEmpty())
+                    f.clear();
+                else if (f.type() == db::FieldType::Picture)
+                    f.setValue(QByteArray::fromBase64(row[i].toLatin1()));
+                else
+                    f.setValue(row[i]);
+            }
+            table.post();
+        }
+        table.close();
+
+        auto imported = db::SqliteConnection::open(localFile(), QStringLiteral("I"), false, 1000);
+        const QStringList expected = storedRows(*session.connection(QStringLiteral("Post")),
+                                                db::StoredTableName(*imported, name));
+        const QStringList got = storedRows(*imported, db::StoredTableName(*imported, name));
+        ASSERT_EQ(got.size(), rows.size()) << c.table;
+        for (qsizetype r = 0; r < got.size(); ++r)
+            EXPECT_EQ(got[r].toStdString(), expected[r].toStdString())
+                << c.table << " row " << r + 1;
+    }
+}
+
+// Decimals go out with 17 significant digits and a decimal comma, whole
+// ones as their digits, however they are written out.
+TEST_F(ToolTest, AnExportWritesDecimalsInOneForm) {
+    const struct {
+        double stored;
+        const char* written;
+    } cases[] = {
+        {424, "424"},
+        {-0.0, "0"},
+        {-391000, "-391000"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {1e17, "1e+17"},
+        {1e20, "1e+20"},
+        {0.1, "0,10000000000000001"},
+        {-2.25, "-2,25"},
+        {11.932022094726562, "11,932022094726563"},
+    };
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
+    {
+        auto c = db::SqliteConnection::open(localFile(), QStringLiteral("S"), false, 1000);
+        int n = 0;
+        for (const auto& k : cases) {
+            c->execute(QStringLiteral("INSERT INTO \"Varer\" (\"Varenr\", \"Innpris\", "
+                                      "\"Levernr\") VALUES (?, ?, ?)"),
+                       {QString::number(++n), k.stored, -n});
+        }
+    }
+    const ToolRun r = run({QStringLiteral("export-csv"), QStringLiteral("Varer")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<tools::CsvRecord> records = tools::ParseCsv(r.out);
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    const qsizetype price = records[0].fields.indexOf(QStringLiteral("Innpris"));
+    const qsizetype supplier = records[0].fields.indexOf(QStringLiteral("Levernr"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(records[i + 1].fields.value(price).toStdString(), cases[i].written);
+        EXPECT_EQ(records[i + 1].fields.value(supplier), QString::number(-1 - int(i)));
+    }
 }
 
 // Employees with initials of their own, one a line, and a last line.

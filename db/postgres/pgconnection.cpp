@@ -828,7 +828,12 @@ PGconn* openConnection(const PgParams& p, Clock::time_point start) {
     add("client_encoding", "UTF8");
     add("application_name", "varorer");
     // The forms the value conversion reads, whatever the server's defaults.
-    add("options", "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3");
+    // Statements are prepared once per connection; a plan made for one
+    // while its table was small (a scan) would stay when the table has
+    // grown, so each run is planned for the table as it is.
+    add("options",
+        "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3 "
+        "-c plan_cache_mode=force_custom_plan");
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [key, value] : settings) {

@@ -629,7 +629,6 @@ void Table::storePage(const std::shared_ptr<const RowSet>& rows,
     auto page = std::make_shared<Page>();
     page->rows = rows;
     page->projection = projection;
-    page->made.resize(static_cast<std::size_t>(fieldCount()));
     for (int i = 0; i < count; ++i) {
         Record r;
         r.id = rows->integer(i, 0);
@@ -640,32 +639,26 @@ void Table::storePage(const std::shared_ptr<const RowSet>& rows,
     }
 }
 
-const QVariant& Table::valueOf(const Record& record, int fieldIndex) const {
+// A page's value is made each time it is read: a scan reads each once, and
+// keeping what was made would cost more than making a text again.
+QVariant Table::valueOf(const Record& record, int fieldIndex) const {
     if (!record.page) return record.values[fieldIndex];
-    static const QVariant kNull;
     const auto f = static_cast<std::size_t>(fieldIndex);
     if (m_columns[fieldIndex].isEmpty())
-        return fieldIndex < record.calculated.size() ? record.calculated[fieldIndex] : kNull;
+        return fieldIndex < record.calculated.size() ? record.calculated[fieldIndex] : QVariant();
     if (!m_read[f]) {
         m_read[f] = 1;
         m_anyRead = true;
         m_readGrew = true;
     }
     Page& page = *record.page;
-    const int rowCount = page.rows->rowCount();
-    if (!page.made[f]) page.made[f] = std::make_unique<std::optional<QVariant>[]>(rowCount);
-    std::optional<QVariant>& made = page.made[f][record.row];
-    if (made) return *made;
-    if (const int column = page.projection->column[f]; column >= 0) {
-        made = page.rows->value(record.row, column);
-    } else {
-        // Read whole now: the record as stored when this field was first
-        // wanted (the same one unless another user changed it since).
-        readWhole(page);
-        const int row = page.wholeRow[static_cast<std::size_t>(record.row)];
-        made = row >= 0 ? page.whole->value(row, m_wholeProjection->column[f]) : QVariant();
-    }
-    return *made;
+    if (const int column = page.projection->column[f]; column >= 0)
+        return page.rows->value(record.row, column);
+    // Read whole now: the record as stored when this field was first wanted
+    // (the same one unless another user changed it since).
+    readWhole(page);
+    const int row = page.wholeRow[static_cast<std::size_t>(record.row)];
+    return row >= 0 ? page.whole->value(row, m_wholeProjection->column[f]) : QVariant();
 }
 
 void Table::readWhole(Page& page) const {

@@ -185,13 +185,11 @@ class Table {
         QList<FieldType> types;   // of the selected fields, in column order
         std::vector<int> column;  // per field, its column; -1 when not selected
     };
-    // The rows of one read, made into field values one by one when read;
+    // The rows of one read, made into field values when read;
     // shared by the records of the read and their copies.
     struct Page {
         std::shared_ptr<const RowSet> rows;
         std::shared_ptr<const Projection> projection;
-        // Values made so far, by field, then row.
-        std::vector<std::unique_ptr<std::optional<QVariant>[]>> made;
         // The same records read again with every field, once a field the
         // projection left out is read.
         std::shared_ptr<const RowSet> whole;
@@ -246,7 +244,7 @@ class Table {
     Record blankRecord(qint64 id, qint64 revision) const;
     void storePage(const std::shared_ptr<const RowSet>& rows,
                    const std::shared_ptr<const Projection>& projection, int count);
-    const QVariant& valueOf(const Record& record, int fieldIndex) const;
+    QVariant valueOf(const Record& record, int fieldIndex) const;
     void materialize(Record& record) const;
     QList<FieldType> storedTypes() const;
     void loadCurrent();

@@ -836,12 +836,18 @@ std::shared_ptr<const RowSet> Table::queryRange(PageQuery kind, const QVariantLi
     if (kind == PageQuery::First || kind == PageQuery::Last ||
         m_connection->dialect().seeksRowValues())
         return m_connection->queryRowSet(pageSql(kind, -1, projection), bound, 2, projection.types);
+    return queryKeyLevels(kind, bound, projection, kRangePageSize);
+}
+
+// Up to `limit` rows past the bound, one statement per key level from the
+// deepest until there are enough.
+std::shared_ptr<const RowSet> Table::queryKeyLevels(PageQuery kind, const QVariantList& bound,
+                                                    const Projection& projection, int limit) {
     std::vector<std::shared_ptr<const RowSet>> parts;
     int rows = 0;
-    for (auto equal = static_cast<int>(m_order.size()); equal >= 0 && rows < kRangePageSize;
-         --equal) {
+    for (auto equal = static_cast<int>(m_order.size()); equal >= 0 && rows < limit; --equal) {
         QVariantList params = bound.mid(0, equal + 1);
-        params << kRangePageSize - rows;
+        params << limit - rows;
         parts.push_back(m_connection->queryRowSet(pageSql(kind, equal, projection), params, 2,
                                                   projection.types));
         rows += parts.back()->rowCount();

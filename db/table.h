@@ -238,6 +238,8 @@ class Table {
     const QString& pageSql(PageQuery kind, int equal, const Projection& projection);
     std::shared_ptr<const RowSet> queryRange(PageQuery kind, const QVariantList& bound,
                                              const Projection& projection);
+    std::shared_ptr<const RowSet> queryKeyLevels(PageQuery kind, const QVariantList& bound,
+                                                 const Projection& projection, int limit);
     bool fetchRange(int position);
     void fetchByIds(int start, int end);
     Record readRecord(const QVariantList& row) const;

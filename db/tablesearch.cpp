@@ -118,6 +118,7 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
     constexpr int kUnsampled = 1 << 16;
     if (m_order.isEmpty() || !rangePaging()) return -1;
     if (m_samples.empty() && recordCount() > kUnsampled) return -1;
+    if (id >= 0 && keyFields != static_cast<int>(m_order.size())) return -1;
     for (int i = 0; i < keyFields; ++i) {
         if (key.value(i).isNull()) return -1;  // compares as unknown in SQL
     }
@@ -139,23 +140,29 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
         marks << QStringLiteral("?");
         params << m_connection->dialect().toStorage(field(o.field).type(), key[i]);
     }
-    if (id >= 0) {
-        keys << QStringLiteral("\"_rid\"");
-        marks << QStringLiteral("?");
-        params << id;
-    }
-    for (const OrderColumn& o : m_order)
-        terms << q(m_columns[o.field]) + m_connection->dialect().nullsFirst();
-    terms << QStringLiteral("\"_rid\"");
     const std::shared_ptr<const Projection> selected = projection();
-    const QString sql = QStringLiteral("SELECT ") + selected->selectList +
-                        QStringLiteral(" FROM ") + q(m_storedName) + QStringLiteral(" WHERE (") +
-                        keys.join(QStringLiteral(", ")) +
-                        (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
-                        marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") +
-                        terms.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
-    const std::shared_ptr<const RowSet> rows =
-        m_connection->queryRowSet(sql, params, 2, selected->types);
+    std::shared_ptr<const RowSet> rows;
+    if (id >= 0 && !m_connection->dialect().seeksRowValues()) {
+        // The key and id as a range page's bound, sought level by level.
+        params << id;
+        rows = queryKeyLevels(PageQuery::After, params, *selected, 1);
+    } else {
+        if (id >= 0) {
+            keys << QStringLiteral("\"_rid\"");
+            marks << QStringLiteral("?");
+            params << id;
+        }
+        for (const OrderColumn& o : m_order)
+            terms << q(m_columns[o.field]) + m_connection->dialect().nullsFirst();
+        terms << QStringLiteral("\"_rid\"");
+        const QString sql = QStringLiteral("SELECT ") + selected->selectList +
+                            QStringLiteral(" FROM ") + q(m_storedName) +
+                            QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
+                            (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
+                            marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") +
+                            terms.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+        rows = m_connection->queryRowSet(sql, params, 2, selected->types);
+    }
     if (rows->rowCount() == 0) return after == m_samples.end() ? recordCount() : -1;
     const qint64 found = rows->integer(0, 0);
     const auto begin = m_ids.begin() + lo;

@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +62,8 @@ struct TableEvents {
 // filter text and the master link, with one record buffer for editing.
 //
 // Opening, filtering and changing the index read the ordered ids of the
-// matching rows only (the keyset); records are fetched by id in pages and
+// matching rows only (the keyset); records are fetched in pages (by key
+// range when read in order, else by id) carrying the fields read so far, and
 // cached, so a large table never sits in memory whole. Every post writes
 // only the revision it read: a record another user changed or deleted in
 // between fails the post with ConflictError and nothing is written.

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -1076,16 +1077,26 @@ qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
 }
 
 std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantList& params) {
-    const Result r = m_link->run(sql, params);
+    // A keyset is many ids: the binary form sends and reads them as numbers.
+    const Result r = m_link->run(sql, params, true);
     const int rows = PQntuples(r.get());
     std::vector<qint64> ids;
     if (PQnfields(r.get()) < 1) return ids;
+    const bool binary = PQfformat(r.get(), 0) == 1;
     ids.reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         qint64 id = 0;
         if (!PQgetisnull(r.get(), i, 0)) {
-            const char* text = PQgetvalue(r.get(), i, 0);
-            std::from_chars(text, text + PQgetlength(r.get(), i, 0), id);
+            const char* data = PQgetvalue(r.get(), i, 0);
+            const int length = PQgetlength(r.get(), i, 0);
+            if (!binary)
+                std::from_chars(data, data + length, id);
+            else if (length == 8)
+                id = qFromBigEndian<qint64>(data);
+            else if (length == 4)
+                id = qFromBigEndian<qint32>(data);
+            else if (length == 2)
+                id = qFromBigEndian<qint16>(data);
         }
         ids.push_back(id);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/benchclock.h"
+#include "bench/benchengine.h"
 #include "bench/benchfolders.h"
 #include "data/history.h"
 #include "data/schema.h"
@@ -45,17 +46,7 @@ class World {
   public:
     World(const QString& backend, const QString& root) : m_backend(backend), m_root(root) {
         m_engine = std::make_unique<db::Engine>();
-        if (backend == QLatin1String("sqlite")) {
-            m_engine->setProtocol(QString::fromLatin1(db::kSingleUser));
-        } else {
-            testsupport::PgServer& server = testsupport::PgServer::shared();
-            m_engine->setProtocol(QString::fromLatin1(db::kTcpIp));
-            m_engine->setServerName(QStringLiteral("bench@") + server.host() + u':' +
-                                    QString::number(server.port()));
-            m_engine->setUserName(server.user());
-            m_engine->setPassword(server.password());
-        }
-        m_engine->setActive(true);
+        bench::ConnectEngine(*m_engine, backend);
         m_session = std::make_unique<db::Session>(*m_engine);
         m_session->setActive(true);
     }

@@ -349,7 +349,6 @@ void Table::resolveColumns() {
                     4100);
     }
     m_columns = columns;
-    m_storedTypes = storedTypes();
     m_wholeProjection = makeProjection(true);
     m_projection.reset();
     m_read.assign(static_cast<std::size_t>(fieldCount()), 0);
@@ -686,14 +685,6 @@ void Table::materialize(Record& record) const {
     record.calculated.clear();
 }
 
-QList<FieldType> Table::storedTypes() const {
-    QList<FieldType> types;
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (!m_columns[i].isEmpty()) types << m_fields[static_cast<std::size_t>(i)]->type();
-    }
-    return types;
-}
-
 void Table::storeInCache(Record record) {
     const qint64 id = record.id;
     if (m_events.onCalcFields) {
@@ -980,7 +971,7 @@ Table::Record Table::fetchOne(qint64 id) {
     const Rows rows = m_connection->queryRecords(
         QStringLiteral("SELECT ") + m_wholeProjection->selectList + QStringLiteral(" FROM ") +
             q(m_storedName) + QStringLiteral(" WHERE \"_rid\" = ?"),
-        {id}, 2, m_storedTypes);
+        {id}, 2, m_wholeProjection->types);
     if (rows.isEmpty()) return blankRecord(id, -1);
     return readRecord(rows.first());
 }

@@ -248,7 +248,6 @@ class Table {
                    const std::shared_ptr<const Projection>& projection, int count);
     QVariant valueOf(const Record& record, int fieldIndex) const;
     void materialize(Record& record) const;
-    QList<FieldType> storedTypes() const;
     void loadCurrent();
     void clearCache();
     void clearRecords();
@@ -303,8 +302,7 @@ class Table {
     bool m_openingHeld = false;
     bool m_exclusiveHeld = false;  // the opening's mode, until the close
     QString m_storedName;
-    QStringList m_columns;           // stored column per field; empty for calculated ones
-    QList<FieldType> m_storedTypes;  // of the stored fields, in column order
+    QStringList m_columns;  // stored column per field; empty for calculated ones
     std::shared_ptr<const Projection> m_wholeProjection;  // every stored field
     std::shared_ptr<const Projection> m_projection;       // of the fields read; null until rebuilt
     // The fields read since the table opened: pages select only those.

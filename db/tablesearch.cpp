@@ -131,7 +131,6 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
     const int hi = after == m_samples.end() ? recordCount() : after->position + 1;
 
     QStringList keys;
-    QStringList terms;
     QStringList marks;
     QVariantList params;
     for (int i = 0; i < keyFields; ++i) {
@@ -152,15 +151,12 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
             marks << QStringLiteral("?");
             params << id;
         }
-        for (const OrderColumn& o : m_order)
-            terms << q(m_columns[o.field]) + m_connection->dialect().nullsFirst();
-        terms << QStringLiteral("\"_rid\"");
-        const QString sql = QStringLiteral("SELECT ") + selected->selectList +
-                            QStringLiteral(" FROM ") + q(m_storedName) +
-                            QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
-                            (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
-                            marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") +
-                            terms.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+        // The table is unfiltered here: the order is the index's own.
+        const QString sql =
+            QStringLiteral("SELECT ") + selected->selectList + QStringLiteral(" FROM ") +
+            q(m_storedName) + QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
+            (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
+            marks.join(QStringLiteral(", ")) + u')' + orderClause() + QStringLiteral(" LIMIT 1");
         rows = m_connection->queryRowSet(sql, params, 2, selected->types);
     }
     if (rows->rowCount() == 0) return after == m_samples.end() ? recordCount() : -1;

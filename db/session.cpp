@@ -8,6 +8,7 @@
 #include "db/sqlite/sqliteconnection.h"
 #include "db/types.h"
 #include "env/inifile.h"
+#include "env/safefile.h"
 #include "platform/paths.h"
 
 namespace db {
@@ -81,7 +82,9 @@ void Session::addAlias(const QString& name, const QString& folder) {
                          name);
         return;
     }
-    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Kan ikke opprette mappen ") + folder);
+    // The folder holds the register's data: its owner's alone.
+    if (!env::MakeFolders(folder, 0700))
+        throw Error(QStringLiteral("Kan ikke opprette mappen ") + folder);
     // Creating the file now makes the alias a database that can be opened.
     SqliteConnection::open(SingleUserDatabaseFile(folder), name, true, m_engine.timeoutMs());
     ClientConfigWriteAlias(name, QFileInfo(folder).absoluteFilePath());

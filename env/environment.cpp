@@ -8,6 +8,7 @@
 
 #include "env/catalogue.h"
 #include "env/folders.h"
+#include "env/safefile.h"
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "platform/paths.h"
@@ -28,13 +29,29 @@ QString appDataEtcFolder() {
     return BaseFolder() + QStringLiteral("etc/");
 }
 
+// Said on stderr at once and in the log once the log is open.
+QString g_refusedLocalFile;
+
+// The working folder's main file, when it may be used: one that another
+// user could have put or changed is refused.
+bool usableLocalFile(const QString& local) {
+    if (!QFileInfo(local).isFile()) return false;
+    const QString reason = UntrustedFileReason(local);
+    if (reason.isEmpty()) return true;
+    g_refusedLocalFile = QStringLiteral("ADVARSEL: Bruker ikke ") + local + QStringLiteral(": ") +
+                         reason + QStringLiteral("; bruker innstillingene i ") + appDataEtcFolder();
+    std::fprintf(stderr, "%s\n", g_refusedLocalFile.toLocal8Bit().constData());
+    return false;
+}
+
 // A TARVENOR.INI in the working folder makes that folder the settings
 // folder; otherwise it is etc/ of the application folder.
 void openMainSettings(bool createFolder) {
     EnvironmentState& e = Env();
+    g_refusedLocalFile.clear();
     const QString working = platform::withTrailingSlash(QDir::currentPath());
     const QString local = platform::findFileIgnoringCase(working, settingsFileName());
-    QString folder = QFileInfo(local).isFile() ? working : appDataEtcFolder();
+    QString folder = usableLocalFile(local) ? working : appDataEtcFolder();
     if (!QFileInfo(folder).isDir()) {
         folder = appDataEtcFolder();
         if (createFolder) QDir().mkpath(folder);
@@ -103,6 +120,7 @@ void StartEnvironment(const QStringList& arguments) {
     if (e.LogToFile) {
         WriteLog(QStringLiteral("START: ") + platform::programFilePath());
         WriteLog(QStringLiteral("INIFIL: ") + e.MainSettingsPath);
+        if (!g_refusedLocalFile.isEmpty()) WriteLog(g_refusedLocalFile);
         WriteLog(QStringLiteral("BRUKER: ") + CurrentUserName());
         if (e.VerboseLogging) WriteLoginLine();
     }

@@ -16,6 +16,7 @@
 #include "env/environment.h"
 #include "env/helpers.h"
 #include "env/hostprobes.h"
+#include "env/safefile.h"
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
@@ -117,6 +118,19 @@ bool upperContains(const QString& path, const char* word) {
     return path.toUpper().contains(QLatin1String(word));
 }
 
+// The folders of the register's databases, which hold salaries and
+// passwords: only their owner may enter them.
+bool holdsDatabases(const QString& name) {
+    return name == QLatin1String("data") || name.startsWith(QLatin1String("data\\"));
+}
+
+void makeFolder(const QString& name, const QString& folder) {
+    if (holdsDatabases(name))
+        MakeFolders(folder, 0700);
+    else
+        QDir().mkpath(folder);
+}
+
 }  // namespace
 
 QString FolderNameToPath(const QString& name) {
@@ -173,7 +187,7 @@ QString AppFolder(const QString& name) {
             folder.contains(base, Qt::CaseSensitive)) {
             WriteLog(QStringLiteral("tk_reg.tarvenorpath(") + name +
                      QStringLiteral("): Lager mappen ") + folder);
-            QDir().mkpath(folder);
+            makeFolder(name, folder);
         }
         folder = platform::withTrailingSlash(folder);
         SetFolderSetting(name, folder);
@@ -208,13 +222,13 @@ void CreateFolderTree() {
     if (!isFolder(base)) QDir().mkpath(base);
     for (const QString& name : FolderTreeNames()) {
         const QString path = base + FolderNameToPath(name);
-        mkdirsafe(path);
+        mkdirsafe(path, holdsDatabases(name) ? 0700 : 0777);
         SetFolderSetting(name, path);
     }
 }
 
-void mkdirsafe(const QString& path) {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+void mkdirsafe(const QString& path, mode_t mode) {
+    if (::mkdir(QFile::encodeName(path).constData(), mode) != 0) {
         const int error = errno;
         WriteLog(QStringLiteral("FEIL: [mkdirsafe:") + QString::number(error) +
                  QStringLiteral("] kan ikke opprette mappen ") + path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ QString ProgramFolder();
 void CreateFolderTree();
 // The 24 folders of the tree, in creation order.
 const QStringList& FolderTreeNames();
-void mkdirsafe(const QString& path);
+// mode as mkdir(2) takes it, narrowed by the umask.
+void mkdirsafe(const QString& path, mode_t mode = 0777);
 // Empties a folder recursively and keeps it; never follows a symbolic link
 // out of the folder (a link is removed, not what it points at).
 void DeleteFolderContents(const QString& folder);

@@ -1,14 +1,16 @@
 #include "env/textfil.h"
 
-#include <QDateTime>
-#include <QFile>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+
 #include "env/environment.h"
 #include "env/hostprobes.h"
+#include "env/safefile.h"
 #include "env/userdialogs.h"
 #include "platform/codepage.h"
 #include "platform/norformat.h"
@@ -20,25 +22,46 @@ namespace {
 int g_errorCount = 0;
 int g_warningCount = 0;
 
-QString stamp() { return platform::dateTimeStamp(QDateTime::currentDateTime()); }
+QString stamp() {
+    return platform::dateTimeStamp(QDateTime::currentDateTime());
+}
 
-void failureBox(const QString& text) { Dialogs().showErrorBox(QStringLiteral("FEIL"), text); }
+void failureBox(const QString& text) {
+    Dialogs().showErrorBox(QStringLiteral("FEIL"), text);
+}
 
-QString codeText(int code) { return QStringLiteral("  (") + QString::number(code) + u')'; }
+QString codeText(int code) {
+    return QStringLiteral("  (") + QString::number(code) + u')';
+}
+
+// Paths already refused, so that stderr gets one line for each.
+QStringList& refusedPaths() {
+    static QStringList paths;
+    return paths;
+}
 
 // Opens the log for one line: appending to an existing file, else creating
-// it. A read-only file is refused as Windows refuses it, also for root.
+// it. A read-only file is refused as Windows refuses it, also for root. A
+// link, or a file that is not the user's own, is never written: the line
+// goes nowhere, and stderr is told once.
 int openForLine(const QString& path, bool truncate) {
     const QByteArray native = QFile::encodeName(path);
     const bool exists = ::access(native.constData(), F_OK) == 0;
-    if (exists && platform::isReadOnlyFile(path)) {
-        errno = EACCES;
-    } else {
-        const int flags = O_WRONLY | O_CLOEXEC | (exists && !truncate ? O_APPEND : O_CREAT | O_TRUNC);
-        const int fd = ::open(native.constData(), flags, 0644);
-        if (fd >= 0) return fd;
+    int code = EACCES;
+    if (!exists || !platform::isReadOnlyFile(path)) {
+        const OpenedFile file = OpenFileSafely(
+            path, truncate ? OpenIntent::Truncate : OpenIntent::Append, UmaskedMode(0644));
+        if (file.ok()) return file.fd;
+        if (file.unsafe()) {
+            if (!refusedPaths().contains(path)) {
+                refusedPaths() << path;
+                std::fprintf(stderr, "ADVARSEL: Skriver ikke loggen til %s: %s\n",
+                             native.constData(), file.reason.toLocal8Bit().constData());
+            }
+            return -1;
+        }
+        code = file.error;
     }
-    const int code = errno;
     if (exists && !truncate) {
         failureBox(QStringLiteral("Feil under åpning av ") + path + codeText(code));
     } else {
@@ -51,7 +74,8 @@ void writeAndClose(int fd, const QString& line) {
     const QByteArray bytes = platform::toCp1252(line + QStringLiteral("\r\n"));
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // a failed write has no message of its own
         done += n;
@@ -69,7 +93,8 @@ void WriteLog(const QString& text) {
     if (fd >= 0) writeAndClose(fd, stamp() + u' ' + text);
     if (text.startsWith(QLatin1String("ERROR:")) || text.startsWith(QLatin1String("FEIL:"))) {
         ++g_errorCount;
-    } else if (text.startsWith(QLatin1String("WARNING:")) || text.startsWith(QLatin1String("ADVARSEL:"))) {
+    } else if (text.startsWith(QLatin1String("WARNING:")) ||
+               text.startsWith(QLatin1String("ADVARSEL:"))) {
         ++g_warningCount;
     }
 }
@@ -84,12 +109,16 @@ void ClearLog() {
 }
 
 void WriteLoginLine() {
-    WriteLog(QStringLiteral("LOGIN: ") + HostUserName() + QStringLiteral("  node: ") + ComputerName() + u'.' +
-             NetworkDomain() + QStringLiteral(" IP:") + NetworkAddress());
+    WriteLog(QStringLiteral("LOGIN: ") + HostUserName() + QStringLiteral("  node: ") +
+             ComputerName() + u'.' + NetworkDomain() + QStringLiteral(" IP:") + NetworkAddress());
 }
 
-int ErrorCount() { return g_errorCount; }
-int WarningCount() { return g_warningCount; }
+int ErrorCount() {
+    return g_errorCount;
+}
+int WarningCount() {
+    return g_warningCount;
+}
 
 void ResetLogCounters() {
     g_errorCount = 0;

@@ -1,16 +1,21 @@
 #include "print/Prnproc.h"
 
+#include <unistd.h>
+
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "env/catalogue.h"
 #include "env/folders.h"
 #include "env/names.h"
+#include "env/safefile.h"
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
@@ -119,16 +124,28 @@ QString pdfFolder() {
 }
 
 // The document title and the time; a second document within the same
-// second gets a number rather than replacing the first.
+// second gets a number rather than replacing the first. The file is made
+// here, under a name nobody has taken (not even a link to nothing), so that
+// the printout never lands in a file someone else prepared.
 QString pdfFileFor(const QString& title) {
     QString name = env::SafeFileName(title);
     if (name.isEmpty()) name = QStringLiteral("utskrift");
-    const QString base = pdfFolder() + name + u'_' +
+    const QString folder = pdfFolder();
+    const QString base = folder + name + u'_' +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = base + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = base + u'-' + QString::number(n) + QStringLiteral(".pdf");
-    return path;
+    const mode_t mode = env::NewDataFileMode(folder);
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? QString() : u'-' + QString::number(n);
+        const QString path = base + suffix + QStringLiteral(".pdf");
+        const env::OpenedFile file = env::OpenFileSafely(path, env::OpenIntent::CreateNew, mode);
+        if (file.ok()) {
+            ::close(file.fd);
+            return path;
+        }
+        if (file.error == EEXIST) continue;
+        throw platform::PrinterError(QStringLiteral("Kan ikke lage PDF-filen ") + path +
+                                     QStringLiteral(": ") + file.reason);
+    }
 }
 
 }  // namespace
@@ -179,7 +196,13 @@ void PrintBeginDocument(const QString& headingText, const QString& documentTitle
         s.pdfFile = pdfFileFor(documentTitle);
         p.setPdfFileName(s.pdfFile);
     }
-    p.beginDoc();
+    try {
+        p.beginDoc();
+    } catch (...) {
+        // The empty file made for it is no printout.
+        if (!s.pdfFile.isEmpty()) QFile::remove(s.pdfFile);
+        throw;
+    }
     // Only once the job is ours: a refused begin leaves the job under way
     // (and its state) as it was.
     if (s.bottomMargin == 0) s.bottomMargin = fit<std::uint16_t>(p.pageHeight() / 10, "bunnmarg");

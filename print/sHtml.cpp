@@ -1,8 +1,13 @@
 #include "print/sHtml.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +122,9 @@ void writeFile(db::Table& table, const QString& heading, const QString& path) {
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ExportFailure{file.errorString()};
+    // The listing holds what the register holds: not for every account.
+    if (::fchmod(file.handle(), env::NewDataFileMode(QFileInfo(path).absolutePath())) != 0)
+        throw ExportFailure{QString::fromLocal8Bit(std::strerror(errno))};
     HtmlOut out(file);
 
     out.raw("<html><head><meta Name=\"Generator\" Content=\"Tarvenor\"><title>");

@@ -3,16 +3,22 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <string>
+#include <utility>
 
 #include "db/collation.h"
 #include "db/datetime.h"
 #include "db/types.h"
+#include "env/safefile.h"
+#include "env/textfil.h"
 
 namespace db {
 
@@ -80,17 +86,75 @@ QVariant SqliteDialect::fromStorage(FieldType type, const QVariant& stored) cons
 
 namespace {
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the lock file's name still leads to the file behind fd: a lock
+// taken on a file that a closing connection removed meanwhile guards
+// nothing.
+bool stillNamed(int fd, const QByteArray& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           sameFile(held, named);
+}
+
+// A lock file lives as long as someone holds it: the last one out removes
+// it, while still holding it alone, so that no empty files pile up.
 class FileLock final : public Connection::Lock {
   public:
-    explicit FileLock(int fd) : m_fd(fd) {}
+    FileLock(int fd, QByteArray path) : m_fd(fd), m_path(std::move(path)) {}
     ~FileLock() override {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(m_fd, m_path))
+            ::unlink(m_path.constData());
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
     }
 
   private:
     int m_fd;
+    QByteArray m_path;
 };
+
+// The database and the files SQLite keeps beside it hold every salary:
+// only their owner may read them. Files of another user are left alone.
+QStringList tightenedFiles(const QString& file) {
+    QStringList names = {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")};
+    const QFileInfo info(file);
+    const QDir folder = info.absoluteDir();
+    for (const QString& lock : folder.entryList({info.fileName() + QStringLiteral(".lock-*")},
+                                                QDir::Files | QDir::Hidden))
+        names << folder.filePath(lock);
+    QStringList tightened;
+    for (const QString& name : std::as_const(names)) {
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) == 0) {
+            tightened << name;
+        }
+        ::close(fd);
+    }
+    return tightened;
+}
+
+// A new database gets a folder and a file of its owner's alone; SQLite
+// gives its journal files the mode of the database file.
+void createPrivately(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!env::MakeFolders(folder, 0700))
+        throw Error(QStringLiteral("Kan ikke opprette mappen ") + folder);
+    const env::OpenedFile made = env::OpenFileSafely(file, env::OpenIntent::CreateNew, 0600);
+    if (made.ok()) {
+        ::close(made.fd);
+    } else if (made.error != EEXIST) {
+        throw Error(QStringLiteral("Kan ikke lage databasen ") + file + QStringLiteral(": ") +
+                    made.reason);
+    }
+}
 
 }  // namespace
 
@@ -118,6 +182,14 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
                                                          int timeoutMs) {
     if (!create && !QFileInfo(file).isFile())
         throw Error(QStringLiteral("Databasefilen finnes ikke: ") + file, 4101);
+    if (const QString reason = env::UnsafeLinkReason(file); !reason.isEmpty())
+        throw Error(QStringLiteral("Kan ikke åpne databasen ") + file + QStringLiteral(": ") +
+                    reason);
+    if (create) createPrivately(file);
+    for (const QString& name : tightenedFiles(file)) {
+        env::WriteLog(QStringLiteral("ADVARSEL: Andre brukere kunne lese ") + name +
+                      QStringLiteral("; nå kan bare eieren lese og skrive den"));
+    }
     sqlite3* handle = nullptr;
     const int flags =
         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
@@ -661,13 +733,23 @@ std::unique_ptr<Connection::Lock> SqliteConnection::tryLock(const QString& table
             .toHex()
             .left(16);
     const QString path = m_file + QStringLiteral(".lock-") + QString::fromLatin1(hash);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error(QStringLiteral("Kan ikke lage låsefilen ") + path);
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    // A closing holder may remove the file between our open and our lock:
+    // then the lock is taken again on the file that has the name now.
+    for (int round = 0; round < 16; ++round) {
+        const env::OpenedFile file = env::OpenFileSafely(path, env::OpenIntent::Reuse, 0600);
+        if (!file.ok())
+            throw Error(QStringLiteral("Kan ikke lage låsefilen ") + path + QStringLiteral(": ") +
+                        file.reason);
+        const bool locked = ::flock(file.fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+        if (stillNamed(file.fd, native)) {
+            if (locked) return std::make_unique<FileLock>(file.fd, native);
+            ::close(file.fd);
+            return nullptr;
+        }
+        ::close(file.fd);
     }
-    return std::make_unique<FileLock>(fd);
+    throw Error(QStringLiteral("Kan ikke låse ") + path);
 }
 
 void SqliteConnection::setTimeout(int milliseconds) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include "env/environment.h"
 #include "env/settings.h"
 #include "env/textfil.h"
+#include "tests/support/asnobody.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -150,6 +153,81 @@ TEST_F(StartTest, ClearingTheLogAtStart) {
     const QStringList log = LogTexts(logFile());
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log[0], QStringLiteral("LOGGFIL TØMT (TextFile.ClearLog)."));
+}
+
+// A main file in a working folder, as nobody finds it.
+struct LocalFileCase {
+    const char* name;
+    uid_t fileOwner;  // 0: nobody
+    mode_t fileMode;
+    uid_t folderOwner;  // 0: nobody, else that user (root for the sticky folder)
+    mode_t folderMode;
+    bool used;
+};
+// Any user but nobody and root.
+constexpr uid_t kOtherUser = 1;
+constexpr uid_t kRoot = 0xFFFF;
+const LocalFileCase kLocalFileCases[] = {
+    {"an own file", 0, 0644, 0, 0755, true},
+    {"another user's file", kOtherUser, 0644, 0, 0755, false},
+    {"an own file all may write", 0, 0666, 0, 0755, false},
+    {"an own file in a folder all may write", 0, 0644, 0, 0777, false},
+    {"an own file in a sticky folder", 0, 0644, kRoot, 01777, true},
+};
+
+TEST_F(StartTest, AWorkingFolderFileAnotherUserCouldHaveWrittenIsNotUsed) {
+    const char* const folderVariable = "VARORER_TEST_FOLDER";
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + QStringLiteral("/working");
+        const auto owner = [](uid_t uid) {
+            return uid == 0 ? testsupport::NobodyUid() : uid == kRoot ? 0 : uid;
+        };
+        for (size_t i = 0; i < std::size(kLocalFileCases); ++i) {
+            const LocalFileCase& c = kLocalFileCases[i];
+            const QString folder = base + u'/' + QString::number(i);
+            const QString file = folder + QStringLiteral("/TARVENOR.INI");
+            QDir().mkpath(folder);
+            WriteFileBytes(file, "[STANDARD]\r\nLogToFile=1\r\n");
+            testsupport::SetOwner(file, owner(c.fileOwner), owner(c.fileOwner));
+            ::chmod(QFile::encodeName(file).constData(), c.fileMode);
+            testsupport::SetOwner(folder, owner(c.folderOwner), owner(c.folderOwner));
+            ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        }
+        testsupport::LetNobodyReach(base + QStringLiteral("/0"));
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        for (size_t i = 0; i < std::size(kLocalFileCases); ++i) {
+            const QString file = base + u'/' + QString::number(i) + QStringLiteral("/TARVENOR.INI");
+            EXPECT_EQ(child.output.contains(QStringLiteral("ADVARSEL: Bruker ikke ") + file),
+                      !kLocalFileCases[i].used)
+                << kLocalFileCases[i].name << '\n' << child.output.toStdString();
+        }
+        return;
+    }
+    const QString base = qEnvironmentVariable(folderVariable);
+    writeMain("[STANDARD]\r\nLogToFile=1\r\n");
+    for (size_t i = 0; i < std::size(kLocalFileCases); ++i) {
+        const LocalFileCase& c = kLocalFileCases[i];
+        const QString folder = base + u'/' + QString::number(i);
+        env::ResetEnvironmentForTests();
+        QFile::remove(logFile());
+        QDir::setCurrent(folder);
+        env::StartEnvironment({});
+        const QString local = folder + QStringLiteral("/TARVENOR.INI");
+        EXPECT_EQ(env::Env().MainSettingsPath,
+                  c.used ? local : m_env.etcFolder() + QStringLiteral("TARVENOR.INI"))
+            << c.name;
+        const QStringList log = LogTexts(logFile());
+        if (!c.used) {
+            ASSERT_GE(log.size(), 3) << c.name;
+            EXPECT_TRUE(log[2].startsWith(QStringLiteral("ADVARSEL: Bruker ikke ") + local))
+                << c.name << ": " << log[2].toStdString();
+        }
+        env::StopEnvironment();
+    }
 }
 
 }  // namespace

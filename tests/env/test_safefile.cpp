@@ -248,4 +248,205 @@ TEST_F(SafeFileTest, RemovesOnlyTheTemporaryFilesOfInterruptedWrites) {
     }
 }
 
+// What lies at the name a file is opened at, as nobody.
+enum class Planted {
+    Nothing,
+    OwnFile,
+    OwnLinkToOwnFile,      // in nobody's own folder
+    OthersLinkToOwnFile,   // a link of another user, in a sticky folder all may write
+    OthersFile,            // another user's file that all may write
+    HardLinkToOwnFile,     // a second name of a file elsewhere
+    Fifo,
+    OthersDanglingLink,    // another user's link to a file not there yet
+};
+
+struct OpenCase {
+    const char* name;
+    Planted planted;
+    env::OpenIntent intent;
+    const char* refusal;  // nullptr: opened
+};
+const OpenCase kOpenCases[] = {
+    {"a new file", Planted::Nothing, env::OpenIntent::Append, nullptr},
+    {"an own file", Planted::OwnFile, env::OpenIntent::Append, nullptr},
+    {"an own link in an own folder", Planted::OwnLinkToOwnFile, env::OpenIntent::Append, nullptr},
+    {"another user's link", Planted::OthersLinkToOwnFile, env::OpenIntent::Append,
+     "eies av en annen bruker"},
+    {"another user's link, emptied", Planted::OthersLinkToOwnFile, env::OpenIntent::Truncate,
+     "eies av en annen bruker"},
+    {"another user's file", Planted::OthersFile, env::OpenIntent::Reuse, "eies av en annen bruker"},
+    {"a hard link", Planted::HardLinkToOwnFile, env::OpenIntent::Append, "har flere navn"},
+    {"a named pipe", Planted::Fifo, env::OpenIntent::Append, "er ikke en vanlig fil"},
+    {"another user's link to nothing, new", Planted::OthersDanglingLink,
+     env::OpenIntent::CreateNew, "exists"},
+    {"another user's link to nothing", Planted::OthersDanglingLink, env::OpenIntent::Append,
+     "eies av en annen bruker"},
+};
+
+QString openPathOf(const QString& base, size_t i) {
+    const bool sticky = kOpenCases[i].planted == Planted::OthersLinkToOwnFile ||
+                        kOpenCases[i].planted == Planted::OthersFile ||
+                        kOpenCases[i].planted == Planted::OthersDanglingLink;
+    return base + (sticky ? QStringLiteral("/shared/") : QStringLiteral("/own/")) +
+           QString::number(i) + QStringLiteral(".log");
+}
+
+// The file of nobody's that a planted name may lead to.
+QString victimOf(const QString& base, size_t i) {
+    return base + QStringLiteral("/private/") + QString::number(i) + QStringLiteral(".bashrc");
+}
+
+void prepareOpenCases(const QString& base) {
+    const uid_t nobody = testsupport::NobodyUid();
+    makeFolder(base, nobody, 0755);
+    makeFolder(base + QStringLiteral("/own"), nobody, 0755);
+    makeFolder(base + QStringLiteral("/private"), nobody, 0700);
+    makeFolder(base + QStringLiteral("/shared"), 0, 01777);
+    for (size_t i = 0; i < std::size(kOpenCases); ++i) {
+        const QString path = openPathOf(base, i);
+        const QString victim = victimOf(base, i);
+        if (kOpenCases[i].planted != Planted::OthersDanglingLink) {
+            WriteFileBytes(victim, "old");
+            testsupport::SetOwner(victim, nobody, testsupport::NobodyGid());
+        }
+        switch (kOpenCases[i].planted) {
+            case Planted::Nothing:
+                break;
+            case Planted::OwnFile:
+                WriteFileBytes(path, "old");
+                testsupport::SetOwner(path, nobody, testsupport::NobodyGid());
+                break;
+            case Planted::OwnLinkToOwnFile:
+                makeLink(victim, path, nobody);
+                break;
+            case Planted::OthersLinkToOwnFile:
+            case Planted::OthersDanglingLink:
+                makeLink(victim, path, kOtherUser);
+                break;
+            case Planted::OthersFile:
+                WriteFileBytes(path, "old");
+                testsupport::SetOwner(path, kOtherUser, kOtherUser);
+                ::chmod(QFile::encodeName(path).constData(), 0666);
+                break;
+            case Planted::HardLinkToOwnFile:
+                ASSERT_EQ(::link(QFile::encodeName(victim).constData(),
+                                 QFile::encodeName(path).constData()),
+                          0);
+                break;
+            case Planted::Fifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                testsupport::SetOwner(path, nobody, testsupport::NobodyGid());
+                break;
+        }
+    }
+    testsupport::LetNobodyReach(base);
+}
+
+TEST_F(SafeFileTest, FilesAreOpenedOnlyWhereNoOtherUserCouldLeadTheBytes) {
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + QStringLiteral("/open");
+        prepareOpenCases(base);
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(kFolderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        for (size_t i = 0; i < std::size(kOpenCases); ++i) {
+            const OpenCase& c = kOpenCases[i];
+            const QString victim = victimOf(base, i);
+            if (c.planted == Planted::OthersDanglingLink) {
+                EXPECT_FALSE(QFileInfo::exists(victim)) << c.name;
+            } else if (c.refusal) {
+                EXPECT_EQ(ReadFileBytes(victim), QByteArray("old")) << c.name;
+            }
+        }
+        return;
+    }
+    const QString base = qEnvironmentVariable(kFolderVariable);
+    // Whatever the umask, a new file gets the mode asked for.
+    const mode_t savedMask = ::umask(0);
+    for (size_t i = 0; i < std::size(kOpenCases); ++i) {
+        const OpenCase& c = kOpenCases[i];
+        const QString path = openPathOf(base, i);
+        const env::OpenedFile file = env::OpenFileSafely(path, c.intent, 0600);
+        if (c.refusal) {
+            EXPECT_FALSE(file.ok()) << c.name;
+            EXPECT_TRUE(file.reason.contains(QString::fromUtf8(c.refusal)))
+                << c.name << ": " << file.reason.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(file.ok()) << c.name << ": " << file.reason.toStdString();
+        EXPECT_EQ(::write(file.fd, "new", 3), 3) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::fstat(file.fd, &st), 0);
+        ::close(file.fd);
+        EXPECT_EQ(file.created, c.planted == Planted::Nothing) << c.name;
+        if (file.created) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+        }
+        const QString lands =
+            c.planted == Planted::OwnLinkToOwnFile ? victimOf(base, i) : path;
+        EXPECT_EQ(ReadFileBytes(lands), file.created ? QByteArray("new") : QByteArray("oldnew"))
+            << c.name;
+    }
+    ::umask(savedMask);
+}
+
+TEST_F(SafeFileTest, ARewrittenFileIsNeverLeftWritableByOthers) {
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + QStringLiteral("/modes");
+        makeFolder(base, testsupport::NobodyUid(), 0755);
+        // Planted by another user, writable by all; and one of nobody's own.
+        WriteFileBytes(base + QStringLiteral("/planted.ini"), "old");
+        testsupport::SetOwner(base + QStringLiteral("/planted.ini"), kOtherUser, kOtherUser);
+        WriteFileBytes(base + QStringLiteral("/own.ini"), "old");
+        testsupport::SetOwner(base + QStringLiteral("/own.ini"), testsupport::NobodyUid(),
+                              testsupport::NobodyGid());
+        for (const char* name : {"/planted.ini", "/own.ini"})
+            ::chmod(QFile::encodeName(base + QString::fromLatin1(name)).constData(), 0666);
+        testsupport::LetNobodyReach(base);
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(kFolderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        return;
+    }
+    const QString base = qEnvironmentVariable(kFolderVariable);
+    const mode_t savedMask = ::umask(022);
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"/planted.ini", 0644}, Case{"/own.ini", 0664}}) {
+        const QString path = base + QString::fromLatin1(c.name);
+        ASSERT_TRUE(env::WriteFileSafely(path, "new").written()) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    }
+    ::umask(savedMask);
+}
+
+TEST_F(SafeFileTest, NewDataFilesAreTheOwnersAloneButInAFolderSharedWithAGroup) {
+    struct Case {
+        const char* folder;
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    const Case cases[] = {
+        {"/appdata/Tarvenor/export/pdf", 0775, 0600},  // the program's own tree
+        {"/home/rapporter", 0755, 0600},
+        {"/home/felles", 02770, 0640},
+        {"/home/alle", 0777, 0600},
+    };
+    for (const Case& c : cases) {
+        const QString folder = m_env.root() + QString::fromLatin1(c.folder);
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        EXPECT_EQ(env::NewDataFileMode(folder), c.fileMode) << c.folder;
+    }
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "env/environment.h"
 #include "env/textfil.h"
+#include "tests/support/asnobody.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 
@@ -103,6 +107,45 @@ TEST_F(LogTest, LoginLineWithoutDomain) {
     m_env.setVariable("USERNAME", QStringLiteral("kari"));
     env::WriteLoginLine();
     EXPECT_EQ(LogTexts(log()), QStringList{QStringLiteral("LOGIN: kari  node: KONTOR1. IP:")});
+}
+
+TEST_F(LogTest, ALinkAnotherUserPlantedIsNeverWrittenThrough) {
+    const char* const folderVariable = "VARORER_TEST_FOLDER";
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + QStringLiteral("/planted");
+        const QString victim = base + QStringLiteral("/home/.bashrc");
+        QDir().mkpath(base + QStringLiteral("/home"));
+        QDir().mkpath(base + QStringLiteral("/shared"));
+        ::chmod(QFile::encodeName(base + QStringLiteral("/shared")).constData(), 01777);
+        testsupport::WriteFileBytes(victim, "# mine\n");
+        testsupport::GiveToNobody(base + QStringLiteral("/home"));
+        // Another user's link where the log will be, in a folder all may write.
+        const QString link = base + QStringLiteral("/shared/varorer.log");
+        ASSERT_TRUE(QFile::link(victim, link));
+        testsupport::SetOwner(link, 1, 1);
+        testsupport::LetNobodyReach(link);
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(victim), QByteArray("# mine\n"));
+        EXPECT_EQ(child.output.count(QStringLiteral("ADVARSEL: Skriver ikke loggen til ") + link), 1)
+            << child.output.toStdString();
+        return;
+    }
+    const QString base = qEnvironmentVariable(folderVariable);
+    testsupport::ScriptedDialogs dialogs;
+    env::Env().LogFilePath = base + QStringLiteral("/shared/varorer.log");
+    env::WriteLog(QStringLiteral("START: /usr/bin/varorer"));
+    env::WriteLog(QStringLiteral("Net_Servernavn=$(touch /tmp/x)"));
+    env::ClearLog();
+    EXPECT_EQ(dialogs.calls, QStringList());
+    EXPECT_EQ(testsupport::ReadFileBytes(base + QStringLiteral("/home/.bashrc")), QByteArray("# mine\n"));
+    // Logging goes on where it may.
+    env::Env().LogFilePath = base + QStringLiteral("/home/varorer.log");
+    env::WriteLog(QStringLiteral("videre"));
+    EXPECT_EQ(LogTexts(env::Env().LogFilePath), QStringList{QStringLiteral("videre")});
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -10,6 +15,7 @@
 #include "platform/printer.h"
 #include "print/Prnproc.h"
 #include "tests/dialogs/modalanswer.h"
+#include "tests/support/asnobody.h"
 #include "tests/support/recordingcanvas.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
@@ -543,6 +549,54 @@ TEST_F(PdfEngineTest, UnwritablePdfFolderIsAPrinterError) {
     ASSERT_TRUE(print::PrintSetup());
     EXPECT_THROW(print::PrintBeginDocument(s("Firma AS"), s("Personal")), platform::PrinterError);
     EXPECT_FALSE(platform::ThePrinter().printing());
+}
+
+TEST_F(PdfEngineTest, APrintoutNeverGoesThroughANamePlantedInTheFolder) {
+    const char* const folderVariable = "VARORER_TEST_FOLDER";
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + s("/plant");
+        QDir().mkpath(base + s("/shared"));
+        QDir().mkpath(base + s("/home"));
+        ::chmod(QFile::encodeName(base + s("/shared")).constData(), 01777);
+        testsupport::GiveToNobody(base + s("/home"));
+        // Another user's links to nothing, at every name the next minute's
+        // printouts would take, each to a file of nobody's that is not there.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second) {
+            const QString stamp = now.addSecs(second).toString(s("yyyyMMdd-HHmmss"));
+            const QString link = base + s("/shared/Personal_") + stamp + s(".pdf");
+            EXPECT_TRUE(QFile::link(base + s("/home/") + stamp, link));
+            testsupport::SetOwner(link, 1, 1);
+        }
+        testsupport::LetNobodyReach(base + s("/shared/x"));
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        EXPECT_EQ(QDir(base + s("/home")).entryList(QDir::Files), QStringList());
+        return;
+    }
+    const QString base = qEnvironmentVariable(folderVariable);
+    setText("PDF-mappe", base + s("/shared"));
+    const mode_t savedMask = ::umask(0);
+    ASSERT_TRUE(print::PrintSetup());
+    print::PrintBeginDocument(s("Firma AS"), s("Personal"));
+    print::PrintPageHeading();
+    print::PrintLine(s("en linje"));
+    print::PrintEndDocument();
+    ::umask(savedMask);
+    const QString path = print::LastPdfFile();
+    EXPECT_TRUE(path.endsWith(s("-2.pdf"))) << path.toStdString();
+    const QFileInfo file(path);
+    EXPECT_FALSE(file.isSymLink());
+    EXPECT_TRUE(testsupport::PdfPageTexts(path).value(0).contains(s("en linje")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // A folder all may write is no folder shared with a group.
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(QDir(base + s("/home")).entryList(QDir::Files), QStringList());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
@@ -336,6 +337,27 @@ TEST_F(HtmlExportTest, AFailedExportLeavesTheOlderFileWhole) {
                   static_cast<qsizetype>(1));
         QFile(m_env.logPath()).remove();
     }
+}
+
+// The listing holds the register's data: its file is the user's alone
+// whatever the umask, unless the folder is shared with a group.
+TEST_F(HtmlExportTest, TheFileIsTheOwnersAloneButInAFolderSharedWithAGroup) {
+    fill();
+    const mode_t saved = ::umask(0);
+    struct Case {
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    for (const Case& c : {Case{0755, 0600}, Case{02770, 0640}, Case{0777, 0600}}) {
+        ::chmod(QFile::encodeName(m_folder).constData(), c.folderMode);
+        QFile::remove(path());
+        exported();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode) << std::oct << c.folderMode;
+    }
+    ::umask(saved);
+    ::chmod(QFile::encodeName(m_folder).constData(), 0700);
 }
 
 // A folder the user may not write: the older file of another user stays.

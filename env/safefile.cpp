@@ -207,7 +207,10 @@ QString UntrustedFileReason(const QString& path) {
 
 OpenedFile OpenFileSafely(const QString& path, OpenIntent intent, mode_t newMode) {
     OpenedFile result;
-    if (const QString reason = UnsafeLinkReason(path); !reason.isEmpty()) {
+    // A new name is never a link followed (O_EXCL): only the way there counts.
+    const QString checked =
+        intent == OpenIntent::CreateNew ? QFileInfo(path).absolutePath() : path;
+    if (const QString reason = UnsafeLinkReason(checked); !reason.isEmpty()) {
         result.reason = reason;
         return result;
     }
@@ -229,6 +232,9 @@ OpenedFile OpenFileSafely(const QString& path, OpenIntent intent, mode_t newMode
         const int code = errno;
         if (code == ELOOP) {
             result.reason = QStringLiteral("filen ") + path + QStringLiteral(" er en lenke");
+        } else if (code == ENXIO) {
+            // What a pipe or a device without a reader answers to O_NONBLOCK.
+            result.reason = QStringLiteral("filen ") + path + QStringLiteral(" er ikke en vanlig fil");
         } else {
             result.error = code;
             result.reason = systemMessage(code);
@@ -262,8 +268,9 @@ mode_t UmaskedMode(mode_t mode) {
 }
 
 mode_t NewDataFileMode(const QString& folder) {
-    const QString absolute = QFileInfo(folder).absoluteFilePath() + u'/';
-    if (absolute.startsWith(QFileInfo(BaseFolder()).absoluteFilePath() + u'/')) return 0600;
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + u'/';
+    if (absolute.startsWith(QDir::cleanPath(QFileInfo(BaseFolder()).absoluteFilePath()) + u'/'))
+        return 0600;
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return 0600;
     const bool groupShares = (st.st_mode & S_IWGRP) && !(st.st_mode & S_IWOTH);

@@ -181,7 +181,8 @@ FileWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes) {
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
         ok = file.write(bytes) == bytes.size();
-        if (ok && mode) ok = ::fchmod(file.handle(), *mode) == 0;
+        // Written in place, another user's file keeps the mode it has.
+        if (ok && mode) static_cast<void>(::fchmod(file.handle(), *mode));
         ok = ok && file.commit();
     }
     if (ok) return {FileWriteStatus::Written, QString()};
@@ -208,8 +209,7 @@ QString UntrustedFileReason(const QString& path) {
 OpenedFile OpenFileSafely(const QString& path, OpenIntent intent, mode_t newMode) {
     OpenedFile result;
     // A new name is never a link followed (O_EXCL): only the way there counts.
-    const QString checked =
-        intent == OpenIntent::CreateNew ? QFileInfo(path).absolutePath() : path;
+    const QString checked = intent == OpenIntent::CreateNew ? QFileInfo(path).absolutePath() : path;
     if (const QString reason = UnsafeLinkReason(checked); !reason.isEmpty()) {
         result.reason = reason;
         return result;
@@ -234,7 +234,8 @@ OpenedFile OpenFileSafely(const QString& path, OpenIntent intent, mode_t newMode
             result.reason = QStringLiteral("filen ") + path + QStringLiteral(" er en lenke");
         } else if (code == ENXIO) {
             // What a pipe or a device without a reader answers to O_NONBLOCK.
-            result.reason = QStringLiteral("filen ") + path + QStringLiteral(" er ikke en vanlig fil");
+            result.reason =
+                QStringLiteral("filen ") + path + QStringLiteral(" er ikke en vanlig fil");
         } else {
             result.error = code;
             result.reason = systemMessage(code);

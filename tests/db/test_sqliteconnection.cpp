@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
@@ -133,24 +132,17 @@ TEST_F(SqliteTest, ADatabaseAndTheFilesBesideItAreTheOwnersAloneWhateverTheUmask
 TEST_F(SqliteTest, ALockFileIsNeverMadeThroughAnotherUsersLink) {
     const char* const folderVariable = "VARORER_TEST_FOLDER";
     const QString table = QStringLiteral("Ansatt");
-    const QString lockName =
-        QStringLiteral("/shared/t.db.lock-") +
-        QString::fromLatin1(
-            QCryptographicHash::hash(table.toLower().toUtf8(), QCryptographicHash::Sha1)
-                .toHex()
-                .left(16));
+    const QString lockName = QStringLiteral("/shared/t.db.lock-") +
+                             QString::fromLatin1(QCryptographicHash::hash(table.toLower().toUtf8(),
+                                                                          QCryptographicHash::Sha1)
+                                                     .toHex()
+                                                     .left(16));
     if (!testsupport::RunningAsNobodyChild()) {
         if (!testsupport::CanRunAsNobody())
             GTEST_SKIP() << "needs root and runuser to run as nobody";
         const QString base = m_env.root() + QStringLiteral("/plant");
-        QDir().mkpath(base + QStringLiteral("/shared"));
-        QDir().mkpath(base + QStringLiteral("/home"));
-        ::chmod(QFile::encodeName(base + QStringLiteral("/shared")).constData(), 01777);
-        testsupport::GiveToNobody(base + QStringLiteral("/home"));
-        const QString link = base + lockName;
-        ASSERT_TRUE(QFile::link(base + QStringLiteral("/home/.profile"), link));
-        testsupport::SetOwner(link, 1, 1);
-        testsupport::LetNobodyReach(link);
+        testsupport::MakePlantingGround(base);
+        testsupport::PlantOthersLink(base + QStringLiteral("/home/.profile"), base + lockName);
         const testsupport::ChildRun child =
             testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
         ASSERT_TRUE(child.passed()) << child.output.toStdString();

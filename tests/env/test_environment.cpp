@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QDir>
@@ -33,9 +32,21 @@ TEST(CommandLine, Options) {
         // The value of "--user" is itself examined as an option.
         {{QStringLiteral("--user"), QStringLiteral("--debug")}, true, true, "", "--debug"},
         {{QStringLiteral("--user")}, false, false, "", ""},
-        {{QStringLiteral("-ip"), QStringLiteral("192.168.100.200:99")}, false, false, "192.168.100.200", ""},
-        {{QStringLiteral("--DEBUG"), QStringLiteral("debug"), QStringLiteral("-autologon")}, false, false, "", ""},
-        {{QStringLiteral("--user"), QString(80, u'u')}, false, false, "", "uuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuu"},
+        {{QStringLiteral("-ip"), QStringLiteral("192.168.100.200:99")},
+         false,
+         false,
+         "192.168.100.200",
+         ""},
+        {{QStringLiteral("--DEBUG"), QStringLiteral("debug"), QStringLiteral("-autologon")},
+         false,
+         false,
+         "",
+         ""},
+        {{QStringLiteral("--user"), QString(80, u'u')},
+         false,
+         false,
+         "",
+         "uuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuu"},
     };
     for (const Case& c : cases) {
         env::ResetEnvironmentForTests();
@@ -50,7 +61,7 @@ TEST(CommandLine, Options) {
 }
 
 class StartTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override {
         m_saved = QDir::currentPath();
         QDir().mkpath(m_env.root() + QStringLiteral("/work"));
@@ -60,8 +71,12 @@ protected:
         env::StopEnvironment();
         QDir::setCurrent(m_saved);
     }
-    void writeMain(const QByteArray& text) { WriteFileBytes(m_env.etcFolder() + QStringLiteral("TARVENOR.INI"), text); }
-    QString logFile() const { return m_env.appData() + QStringLiteral("/Tarvenor/log/test_env.log"); }
+    void writeMain(const QByteArray& text) {
+        WriteFileBytes(m_env.etcFolder() + QStringLiteral("TARVENOR.INI"), text);
+    }
+    QString logFile() const {
+        return m_env.appData() + QStringLiteral("/Tarvenor/log/test_env.log");
+    }
     QString m_saved;
 };
 
@@ -82,7 +97,8 @@ TEST_F(StartTest, AFreshStartBuildsTheTreeAndTheDefaultPaths) {
 }
 
 TEST_F(StartTest, ASettingsFileInTheWorkingFolderWins) {
-    WriteFileBytes(QDir::currentPath() + QStringLiteral("/tarvenor.ini"), "[STANDARD]\r\nLogToFile=1\r\n");
+    WriteFileBytes(QDir::currentPath() + QStringLiteral("/tarvenor.ini"),
+                   "[STANDARD]\r\nLogToFile=1\r\n");
     env::StartEnvironment({});
     EXPECT_EQ(env::Env().EtcFolder, QDir::currentPath() + u'/');
     EXPECT_EQ(env::Env().MainSettingsPath, QDir::currentPath() + QStringLiteral("/tarvenor.ini"));
@@ -113,17 +129,20 @@ TEST_F(StartTest, HeaderAndVerboseLines) {
         env::ResetEnvironmentForTests();
         env::ResetLogCounters();
         writeMain(c.settings);
-        env::StartEnvironment(c.args + QStringList{QStringLiteral("--user"), QStringLiteral("ola")});
+        env::StartEnvironment(c.args +
+                              QStringList{QStringLiteral("--user"), QStringLiteral("ola")});
         env::StopEnvironment();
         const QStringList log = LogTexts(logFile());
         ASSERT_GE(log.size(), 3);
         EXPECT_TRUE(log[0].startsWith(QStringLiteral("START: /"))) << log[0].toStdString();
-        EXPECT_EQ(log[1], QStringLiteral("INIFIL: ") + m_env.etcFolder() + QStringLiteral("TARVENOR.INI"));
+        EXPECT_EQ(log[1],
+                  QStringLiteral("INIFIL: ") + m_env.etcFolder() + QStringLiteral("TARVENOR.INI"));
         EXPECT_EQ(log[2], QStringLiteral("BRUKER: OLA"));
         if (c.verbose) {
             ASSERT_EQ(log.size(), 6);
             EXPECT_TRUE(log[3].startsWith(QStringLiteral("LOGIN: ")));
-            EXPECT_EQ(log[4], QStringLiteral("Oppdaterer ") + m_env.etcFolder() + QStringLiteral("TARVENOR.INI"));
+            EXPECT_EQ(log[4], QStringLiteral("Oppdaterer ") + m_env.etcFolder() +
+                                  QStringLiteral("TARVENOR.INI"));
             EXPECT_EQ(log[5], QStringLiteral("AVSLUTTER PROGRAM. 0 feilmeldinger og 0 advarsler"));
         } else {
             EXPECT_EQ(log.size(), 3) << log.join(u'\n').toStdString();
@@ -142,7 +161,9 @@ TEST_F(StartTest, AReadOnlyMainFileIsKeptAndReported) {
     EXPECT_EQ(ReadFileBytes(main), before);
     const QStringList log = LogTexts(logFile());
     ASSERT_GE(log.size(), 2);
-    EXPECT_EQ(log[log.size() - 2], QStringLiteral("ADVARSEL: ") + main + QStringLiteral(" er skrivebeskyttet og vil ikke bli lagret."));
+    EXPECT_EQ(log[log.size() - 2],
+              QStringLiteral("ADVARSEL: ") + main +
+                  QStringLiteral(" er skrivebeskyttet og vil ikke bli lagret."));
     EXPECT_EQ(log.last(), QStringLiteral("AVSLUTTER PROGRAM. 0 feilmeldinger og 1 advarsler"));
 }
 
@@ -203,7 +224,8 @@ TEST_F(StartTest, AWorkingFolderFileAnotherUserCouldHaveWrittenIsNotUsed) {
             const QString file = base + u'/' + QString::number(i) + QStringLiteral("/TARVENOR.INI");
             EXPECT_EQ(child.output.contains(QStringLiteral("ADVARSEL: Bruker ikke ") + file),
                       !kLocalFileCases[i].used)
-                << kLocalFileCases[i].name << '\n' << child.output.toStdString();
+                << kLocalFileCases[i].name << '\n'
+                << child.output.toStdString();
         }
         return;
     }

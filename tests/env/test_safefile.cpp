@@ -252,12 +252,12 @@ TEST_F(SafeFileTest, RemovesOnlyTheTemporaryFilesOfInterruptedWrites) {
 enum class Planted {
     Nothing,
     OwnFile,
-    OwnLinkToOwnFile,      // in nobody's own folder
-    OthersLinkToOwnFile,   // a link of another user, in a sticky folder all may write
-    OthersFile,            // another user's file that all may write
-    HardLinkToOwnFile,     // a second name of a file elsewhere
+    OwnLinkToOwnFile,     // in nobody's own folder
+    OthersLinkToOwnFile,  // a link of another user, in a sticky folder all may write
+    OthersFile,           // another user's file that all may write
+    HardLinkToOwnFile,    // a second name of a file elsewhere
     Fifo,
-    OthersDanglingLink,    // another user's link to a file not there yet
+    OthersDanglingLink,  // another user's link to a file not there yet
 };
 
 struct OpenCase {
@@ -277,8 +277,8 @@ const OpenCase kOpenCases[] = {
     {"another user's file", Planted::OthersFile, env::OpenIntent::Reuse, "eies av en annen bruker"},
     {"a hard link", Planted::HardLinkToOwnFile, env::OpenIntent::Append, "har flere navn"},
     {"a named pipe", Planted::Fifo, env::OpenIntent::Append, "er ikke en vanlig fil"},
-    {"another user's link to nothing, new", Planted::OthersDanglingLink,
-     env::OpenIntent::CreateNew, "exists"},
+    {"another user's link to nothing, new", Planted::OthersDanglingLink, env::OpenIntent::CreateNew,
+     "exists"},
     {"another user's link to nothing", Planted::OthersDanglingLink, env::OpenIntent::Append,
      "eies av en annen bruker"},
 };
@@ -384,8 +384,7 @@ TEST_F(SafeFileTest, FilesAreOpenedOnlyWhereNoOtherUserCouldLeadTheBytes) {
         if (file.created) {
             EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
         }
-        const QString lands =
-            c.planted == Planted::OwnLinkToOwnFile ? victimOf(base, i) : path;
+        const QString lands = c.planted == Planted::OwnLinkToOwnFile ? victimOf(base, i) : path;
         EXPECT_EQ(ReadFileBytes(lands), file.created ? QByteArray("new") : QByteArray("oldnew"))
             << c.name;
     }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QDir>
@@ -19,7 +18,7 @@ using testsupport::LogTexts;
 using testsupport::ReadFileBytes;
 
 class LogTest : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override { m_env.openSettingsAndLog(); }
     QString log() const { return m_env.logPath(); }
 };
@@ -28,9 +27,9 @@ TEST_F(LogTest, LinesCarryTheStampAndCrLf) {
     env::WriteLog(QStringLiteral("Første linje"));
     env::WriteLog(QStringLiteral("to\r\nlinjer"));
     const QByteArray bytes = ReadFileBytes(log());
-    static const QRegularExpression shape(QStringLiteral(
-        "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d F\u00F8rste linje\r\n"
-        "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d to\r\nlinjer\r\n$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d F\u00F8rste linje\r\n"
+                       "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d to\r\nlinjer\r\n$"));
     EXPECT_TRUE(shape.match(QString::fromLatin1(bytes)).hasMatch()) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("F\xF8rste"));  // written in the code page
 }
@@ -79,14 +78,16 @@ TEST_F(LogTest, AReadOnlyLogShowsTheOpeningBoxAndLosesTheLine) {
     testsupport::ScriptedDialogs dialogs;
     env::WriteLog(QStringLiteral("FEIL: tapt"));
     ASSERT_EQ(dialogs.calls.size(), 1);
-    EXPECT_EQ(dialogs.calls[0], QStringLiteral("errorBox: FEIL: Feil under åpning av ") + log() + QStringLiteral("  (13)"));
+    EXPECT_EQ(dialogs.calls[0], QStringLiteral("errorBox: FEIL: Feil under åpning av ") + log() +
+                                    QStringLiteral("  (13)"));
     EXPECT_EQ(LogTexts(log()), QStringList{QStringLiteral("før")});
     EXPECT_EQ(env::ErrorCount(), 1);  // counted although lost
 
     // Clearing a read-only log fails at creation and leaves it alone.
     env::ClearLog();
     ASSERT_EQ(dialogs.calls.size(), 2);
-    EXPECT_TRUE(dialogs.calls[1].startsWith(QStringLiteral("errorBox: FEIL: Feil under oppretting av ny fil: ")));
+    EXPECT_TRUE(dialogs.calls[1].startsWith(
+        QStringLiteral("errorBox: FEIL: Feil under oppretting av ny fil: ")));
     EXPECT_EQ(env::ErrorCount(), 1);
     EXPECT_EQ(LogTexts(log()), QStringList{QStringLiteral("før")});
 }
@@ -96,14 +97,16 @@ TEST_F(LogTest, AMissingFolderShowsTheCreationBox) {
     testsupport::ScriptedDialogs dialogs;
     env::WriteLog(QStringLiteral("linje"));
     ASSERT_EQ(dialogs.calls.size(), 1);
-    EXPECT_EQ(dialogs.calls[0], QStringLiteral("errorBox: FEIL: Feil under oppretting av ny fil: ") +
-                                    env::Env().LogFilePath + QStringLiteral("  (2)"));
+    EXPECT_EQ(dialogs.calls[0],
+              QStringLiteral("errorBox: FEIL: Feil under oppretting av ny fil: ") +
+                  env::Env().LogFilePath + QStringLiteral("  (2)"));
 }
 
 TEST_F(LogTest, LoginLineWithoutDomain) {
-    m_env.setRegistry(QStringLiteral(
-        "[-HKLM\\System\\CurrentControlSet\\Services\\TCPIP\\Parameters]\n"
-        "[HKLM\\System\\CurrentControlSet\\Control\\ComputerName\\ComputerName]\nComputerName=KONTOR1\n"));
+    m_env.setRegistry(
+        QStringLiteral("[-HKLM\\System\\CurrentControlSet\\Services\\TCPIP\\Parameters]\n"
+                       "[HKLM\\System\\CurrentControlSet\\Control\\ComputerName\\ComputerName]"
+                       "\nComputerName=KONTOR1\n"));
     m_env.setVariable("USERNAME", QStringLiteral("kari"));
     env::WriteLoginLine();
     EXPECT_EQ(LogTexts(log()), QStringList{QStringLiteral("LOGIN: kari  node: KONTOR1. IP:")});
@@ -116,21 +119,18 @@ TEST_F(LogTest, ALinkAnotherUserPlantedIsNeverWrittenThrough) {
             GTEST_SKIP() << "needs root and runuser to run as nobody";
         const QString base = m_env.root() + QStringLiteral("/planted");
         const QString victim = base + QStringLiteral("/home/.bashrc");
-        QDir().mkpath(base + QStringLiteral("/home"));
-        QDir().mkpath(base + QStringLiteral("/shared"));
-        ::chmod(QFile::encodeName(base + QStringLiteral("/shared")).constData(), 01777);
+        testsupport::MakePlantingGround(base);
         testsupport::WriteFileBytes(victim, "# mine\n");
-        testsupport::GiveToNobody(base + QStringLiteral("/home"));
+        testsupport::GiveToNobody(victim);
         // Another user's link where the log will be, in a folder all may write.
         const QString link = base + QStringLiteral("/shared/varorer.log");
-        ASSERT_TRUE(QFile::link(victim, link));
-        testsupport::SetOwner(link, 1, 1);
-        testsupport::LetNobodyReach(link);
+        testsupport::PlantOthersLink(victim, link);
         const testsupport::ChildRun child =
             testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
         ASSERT_TRUE(child.passed()) << child.output.toStdString();
         EXPECT_EQ(testsupport::ReadFileBytes(victim), QByteArray("# mine\n"));
-        EXPECT_EQ(child.output.count(QStringLiteral("ADVARSEL: Skriver ikke loggen til ") + link), 1)
+        EXPECT_EQ(child.output.count(QStringLiteral("ADVARSEL: Skriver ikke loggen til ") + link),
+                  1)
             << child.output.toStdString();
         return;
     }
@@ -141,7 +141,8 @@ TEST_F(LogTest, ALinkAnotherUserPlantedIsNeverWrittenThrough) {
     env::WriteLog(QStringLiteral("Net_Servernavn=$(touch /tmp/x)"));
     env::ClearLog();
     EXPECT_EQ(dialogs.calls, QStringList());
-    EXPECT_EQ(testsupport::ReadFileBytes(base + QStringLiteral("/home/.bashrc")), QByteArray("# mine\n"));
+    EXPECT_EQ(testsupport::ReadFileBytes(base + QStringLiteral("/home/.bashrc")),
+              QByteArray("# mine\n"));
     // Logging goes on where it may.
     env::Env().LogFilePath = base + QStringLiteral("/home/varorer.log");
     env::WriteLog(QStringLiteral("videre"));

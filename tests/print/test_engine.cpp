@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -557,20 +556,15 @@ TEST_F(PdfEngineTest, APrintoutNeverGoesThroughANamePlantedInTheFolder) {
         if (!testsupport::CanRunAsNobody())
             GTEST_SKIP() << "needs root and runuser to run as nobody";
         const QString base = m_env.root() + s("/plant");
-        QDir().mkpath(base + s("/shared"));
-        QDir().mkpath(base + s("/home"));
-        ::chmod(QFile::encodeName(base + s("/shared")).constData(), 01777);
-        testsupport::GiveToNobody(base + s("/home"));
+        testsupport::MakePlantingGround(base);
         // Another user's links to nothing, at every name the next minute's
         // printouts would take, each to a file of nobody's that is not there.
         const QDateTime now = QDateTime::currentDateTime();
         for (int second = 0; second < 60; ++second) {
             const QString stamp = now.addSecs(second).toString(s("yyyyMMdd-HHmmss"));
-            const QString link = base + s("/shared/Personal_") + stamp + s(".pdf");
-            EXPECT_TRUE(QFile::link(base + s("/home/") + stamp, link));
-            testsupport::SetOwner(link, 1, 1);
+            testsupport::PlantOthersLink(base + s("/home/") + stamp,
+                                         base + s("/shared/Personal_") + stamp + s(".pdf"));
         }
-        testsupport::LetNobodyReach(base + s("/shared/x"));
         const testsupport::ChildRun child =
             testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
         ASSERT_TRUE(child.passed()) << child.output.toStdString();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,26 @@ void LetNobodyReach(const QString& path) {
         if (parent == folder) break;
         folder = parent;
     }
+}
+
+uid_t OtherUid() {
+    return 1;
+}
+
+void MakePlantingGround(const QString& base) {
+    const QString shared = base + QStringLiteral("/shared");
+    const QString home = base + QStringLiteral("/home");
+    if (!QDir().mkpath(shared) || !QDir().mkpath(home))
+        throw std::runtime_error("cannot make " + base.toStdString());
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    GiveToNobody(home);
+    LetNobodyReach(shared + QStringLiteral("/x"));
+}
+
+void PlantOthersLink(const QString& target, const QString& link) {
+    if (!QFile::link(target, link)) throw std::runtime_error("cannot plant " + link.toStdString());
+    SetOwner(link, OtherUid(), OtherUid());
+    LetNobodyReach(link);
 }
 
 }  // namespace testsupport

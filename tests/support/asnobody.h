@@ -46,4 +46,12 @@ void SetOwner(const QString& path, uid_t uid, gid_t gid);
 void GiveToNobody(const QString& path);
 void LetNobodyReach(const QString& path);
 
+// Another user than root and nobody (daemon), who plants links.
+uid_t OtherUid();
+// A place to plant in: <base>/shared, a folder all may write to with the
+// sticky bit (as /tmp), and <base>/home, nobody's own.
+void MakePlantingGround(const QString& base);
+// A link at link to target, owned by OtherUid(), that nobody can reach.
+void PlantOthersLink(const QString& target, const QString& link);
+
 }  // namespace testsupport

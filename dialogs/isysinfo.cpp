@@ -179,6 +179,13 @@ void TSysInfoForm::link(QLabel* label, std::function<void()> action) {
     m_links.insert(label, std::move(action));
 }
 
+// A path in a label of fixed width: elided in the middle, so that the name
+// of the file or folder stays in view; the hint shows it whole.
+void TSysInfoForm::setPath(QLabel* label, const QString& path) {
+    label->setToolTip(path);
+    label->setText(label->fontMetrics().elidedText(path, Qt::ElideMiddle, label->width()));
+}
+
 void TSysInfoForm::fillValues(const QStringList& arguments) {
     using namespace version;
     Ui::TSysInfoForm& ui = *m_ui;
@@ -205,20 +212,20 @@ void TSysInfoForm::fillValues(const QStringList& arguments) {
     // Files and folders
     const env::EnvironmentState& state = env::Env();
     const QString mainIni = state.MainSettingsPath;
-    const QString userIni = state.EtcFolder + env::CurrentUserName() + QStringLiteral(".INI");
+    const QString userIni = env::UserSettingsPath();
     const QString logFile = state.LogFilePath;
     const QString dataFolder = env::AppFolder(QStringLiteral("data"));
-    ui.LabelMainIni->setText(mainIni);
+    const QString notes = env::NotesDataFolder();
+    setPath(ui.LabelMainIni, mainIni);
     link(ui.LabelMainIni, [mainIni] { openInNotepad(mainIni); });
-    ui.LabelUserIni->setText(userIni);
+    setPath(ui.LabelUserIni, userIni);
     link(ui.LabelUserIni, [userIni] { openInNotepad(userIni); });
-    ui.LabelLogFile->setText(logFile);
+    setPath(ui.LabelLogFile, logFile);
     link(ui.LabelLogFile, [logFile] { openInNotepad(logFile); });
-    ui.LabelDataFolder->setText(dataFolder);
+    setPath(ui.LabelDataFolder, dataFolder);
     link(ui.LabelDataFolder, [dataFolder] { openInExplorer(dataFolder); });
-    ui.LabelNotes->setText(env::NotesDataFolder());
-    link(ui.LabelNotes,
-         [label = ui.LabelNotes] { env::LaunchFile(label->text(), QString(), QString()); });
+    setPath(ui.LabelNotes, notes);
+    link(ui.LabelNotes, [notes] { env::LaunchFile(notes, QString(), QString()); });
 
     // The machine
     const MemoryStatus memory = ReadMemoryStatus();
@@ -226,19 +233,20 @@ void TSysInfoForm::fillValues(const QStringList& arguments) {
     ui.LabelMemLoad->setText(MemoryLoadText(memory.loadPercent));
     ui.LabelWinVersion->setText(env::WindowsVersionText());
     const QString windir = platform::environmentVariable(QStringLiteral("WINDIR"));
-    ui.LabelWinDir->setText(windir);
-    link(ui.LabelWinDir, [windir] { openInExplorer(windir); });
-    ui.LabelAppData->setText(platform::appDataFolder());
-    link(ui.LabelAppData,
-         [label = ui.LabelAppData] { env::LaunchFile(label->text(), QString(), QString()); });
-    ui.LabelTemp->setText(platform::tempFolder());
-    link(ui.LabelTemp,
-         [label = ui.LabelTemp] { env::LaunchFile(label->text(), QString(), QString()); });
+    setPath(ui.LabelWinDir, windir);
+    // Without a system folder there is nothing to open.
+    if (!windir.isEmpty()) link(ui.LabelWinDir, [windir] { openInExplorer(windir); });
+    const QString appData = platform::appDataFolder();
+    setPath(ui.LabelAppData, appData);
+    link(ui.LabelAppData, [appData] { env::LaunchFile(appData, QString(), QString()); });
+    const QString temp = platform::tempFolder();
+    setPath(ui.LabelTemp, temp);
+    link(ui.LabelTemp, [temp] { env::LaunchFile(temp, QString(), QString()); });
     const QString hosts = env::HostsFolder() + QStringLiteral("/hosts");
     const QString lmhosts = env::HostsFolder() + QStringLiteral("/lmhosts");
-    ui.LabelHosts->setText(hosts);
+    setPath(ui.LabelHosts, hosts);
     link(ui.LabelHosts, [hosts] { openInNotepad(hosts); });
-    ui.LabelLmhosts->setText(lmhosts);
+    setPath(ui.LabelLmhosts, lmhosts);
     link(ui.LabelLmhosts, [lmhosts] { openInNotepad(lmhosts); });
 
     // The maker's database tool

@@ -82,6 +82,7 @@ class TSysInfoForm : public QDialog {
   private:
     void fillValues(const QStringList& arguments);
     void link(QLabel* label, std::function<void()> action);
+    static void setPath(QLabel* label, const QString& path);
 
     std::unique_ptr<Ui::TSysInfoForm> m_ui;
     QHash<QObject*, std::function<void()>> m_links;

@@ -108,6 +108,45 @@ TEST_F(SysInfoTest, AfterASwitchToAPerDatabaseFileTheIniGroupShowsThatFile) {
     EXPECT_EQ(text(&form, "LabelLogFile"), m_env.logPath());
 }
 
+// A cleaned login name names the file the login uses; a long path keeps its
+// file name in view; no system folder, no link.
+TEST_F(SysInfoTest, PathsShowTheFilesInUseAndKeepTheirNamesInView) {
+    env::SetCurrentUserName(s("../../evil"));
+    const QString deep = m_env.root() + u'/' + QString(30, u'x') + u'/' + QString(30, u'y');
+    env::Env().MainSettingsPath = deep + s("/TARVENOR.INI");
+    m_env.setVariable("WINDIR", std::nullopt);
+    dialogs::TSysInfoForm form({});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    form.showPage(s("Filer og mapper"));
+    auto* user = child<QLabel>(&form, "LabelUserIni");
+    EXPECT_EQ(user->toolTip(), m_env.etcFolder() + s("____EVIL.INI"));
+    m_launcher.launches.clear();
+    QTest::mouseClick(user, Qt::LeftButton, {}, QPoint(2, user->height() / 2));
+    ASSERT_EQ(m_launcher.launches.size(), 1);
+    EXPECT_EQ(m_launcher.launches[0].parameters, m_env.etcFolder() + s("____EVIL.INI"));
+
+    auto* main = child<QLabel>(&form, "LabelMainIni");
+    EXPECT_EQ(main->toolTip(), env::Env().MainSettingsPath);
+    EXPECT_TRUE(main->text().endsWith(s("/TARVENOR.INI"))) << main->text().toStdString();
+    EXPECT_TRUE(main->text().startsWith(m_env.root().left(4))) << main->text().toStdString();
+    EXPECT_TRUE(main->text().contains(QChar(0x2026)));
+    EXPECT_LE(main->fontMetrics().horizontalAdvance(main->text()), main->width());
+    m_launcher.launches.clear();
+    QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(2, main->height() / 2));
+    ASSERT_EQ(m_launcher.launches.size(), 1);
+    EXPECT_EQ(m_launcher.launches[0].parameters, env::Env().MainSettingsPath);
+
+    form.showPage(s("Windows"));
+    auto* windir = child<QLabel>(&form, "LabelWinDir");
+    EXPECT_EQ(windir->text(), QString());
+    EXPECT_NE(windir->cursor().shape(), Qt::PointingHandCursor);
+    m_launcher.launches.clear();
+    QTest::mouseClick(windir, Qt::LeftButton, {}, QPoint(2, windir->height() / 2));
+    EXPECT_TRUE(m_launcher.launches.isEmpty());
+}
+
 // The "#,###" pattern of the memory row: groups of three with the no-break
 // space, no digit at all for zero kilobytes.
 TEST(SysInfoMemory, TotalIsKilobytesGroupedByThousands) {

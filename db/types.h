@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <stdexcept>
 
@@ -27,6 +28,10 @@ QString fieldTypeName(FieldType type);
 bool isDateType(FieldType type);
 bool isIntegerType(FieldType type);
 bool isNumericType(FieldType type);
+
+// UTF-8 bytes as text, a leading U+FEFF kept: QString::fromUtf8 drops it
+// as a byte order mark, but at the start of a value it is part of the value.
+QString TextFromUtf8(QByteArrayView bytes);
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 

@@ -55,6 +55,13 @@ class ConflictError : public Error {
     using Error::Error;
 };
 
+// The server refused the statement: the user has no right to do it on the
+// table (a read-only role writing).
+class PermissionError : public Error {
+  public:
+    using Error::Error;
+};
+
 // The connection to the server is gone.
 class ConnectionError : public Error {
   public:

@@ -29,7 +29,10 @@ bool guarded(db::Table& t, const QString& failureText, Body body) {
     } catch (const std::exception& e) {
         env::WriteLog(QStringLiteral("DB: ") + t.tableName() + QStringLiteral(": ") +
                       QString::fromUtf8(e.what()));
-        env::ReportTableError(0, failureText, t.tableName());
+        // A write the server refused says why; the reason names the table.
+        const bool refused = dynamic_cast<const db::PermissionError*>(&e);
+        env::ReportTableError(0, failureText,
+                              refused ? env::RefusedWriteText(t.tableName()) : t.tableName());
         return false;
     }
 }

@@ -40,7 +40,7 @@ class VariantInsert final : public PreparedInsert {
     void bindInteger(int column, qint64 value) override { m_values[column] = value; }
     void bindReal(int column, double value) override { m_values[column] = value; }
     void bindText(int column, const char* utf8, qsizetype size) override {
-        m_values[column] = QString::fromUtf8(utf8, size);
+        m_values[column] = TextFromUtf8(QByteArrayView(utf8, size));
     }
     void bindBlob(int column, const char* data, qsizetype size) override {
         m_values[column] = QByteArray(data, size);

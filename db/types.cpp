@@ -1,6 +1,15 @@
 #include "db/types.h"
 
+#include <QStringDecoder>
+
 namespace db {
+
+QString TextFromUtf8(QByteArrayView bytes) {
+    if (!bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 QString fieldTypeName(FieldType type) {
     switch (type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <stdexcept>
 
@@ -28,6 +29,10 @@ bool isDateType(FieldType type);
 bool isIntegerType(FieldType type);
 bool isNumericType(FieldType type);
 
+// UTF-8 bytes as text, a leading U+FEFF kept: QString::fromUtf8 drops it
+// as a byte order mark, but at the start of a value it is part of the value.
+QString TextFromUtf8(QByteArrayView bytes);
+
 enum class TableState { Inactive, Browse, Edit, Insert };
 
 // A failure of the database layer; the text says what went wrong in words a
@@ -46,6 +51,13 @@ class Error : public std::runtime_error {
 
 // Another user changed or deleted the record since it was read.
 class ConflictError : public Error {
+  public:
+    using Error::Error;
+};
+
+// The server refused the statement: the user has no right to do it on the
+// table (a read-only role writing).
+class PermissionError : public Error {
   public:
     using Error::Error;
 };

@@ -230,6 +230,11 @@ QString BdeMessage(int number) {
     return lookUp(kBdeMessages, kBdeFirst, number);
 }
 
+QString RefusedWriteText(const QString& table) {
+    return QStringLiteral("Du har ikke rett til å endre tabellen ") + table +
+           QStringLiteral(" på serveren");
+}
+
 ErrorReport BuildErrorReport(int number, const QString& firstText, const QString& secondText) {
     ErrorReport report;
     report.number = number;

@@ -15,6 +15,10 @@ ErrorReport BuildErrorReport(int number, const QString& firstText, const QString
 // logs, without the window.
 void ReportTableError(int number, const QString& firstText, const QString& secondText);
 
+// Why the server refused a write of the table (its role may only read it),
+// in the user's words: one text for a change, a new record and a delete.
+QString RefusedWriteText(const QString& table);
+
 // The message tables, by number (empty outside their range).
 QString WinDosMessage(int number);
 QString ServerMessage(int number);

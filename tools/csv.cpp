@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "db/types.h"
+
 namespace tools {
 
 CsvReader::CsvReader(QIODevice& device, qsizetype bufferSize)
@@ -39,6 +41,8 @@ bool CsvReader::fill() {
     if (!m_started) {
         m_started = true;
         if (m_end >= 3 && QByteArrayView(m_buffer.constData(), 3) == "\xEF\xBB\xBF") m_pos = 3;
+        // A pipe may hand over the mark alone; the data comes with the next read.
+        if (m_pos == m_end) return fill();
     }
     return m_pos < m_end;
 }
@@ -126,7 +130,7 @@ bool CsvReader::next(CsvRecord& record) {
     record.fields.reserve(m_current.ends.size());
     // Valid UTF-8, checked as each field ended.
     for (qsizetype i = 0; i < m_current.ends.size(); ++i)
-        record.fields << QString::fromUtf8(m_current.field(i));
+        record.fields << db::TextFromUtf8(m_current.field(i));
     m_current.line = m_line;
     m_current.data.resize(0);
     m_current.ends.resize(0);

@@ -32,7 +32,8 @@ struct CsvBytesRecord {
 
 // Reads the records of a CSV file one by one through a buffer of a fixed
 // size, so that a file of any length takes the memory of its longest
-// record. A leading byte order mark is skipped; empty lines are no records.
+// record. The byte order mark at the start of the file is skipped (one at the
+// start of a field is part of it); empty lines are no records.
 // next() throws std::runtime_error naming the line for text that is not
 // valid UTF-8 (a replacement character would change the data unseen), an
 // unterminated quote or text after a closing quote; the messages are UTF-8.

@@ -635,7 +635,7 @@ class RawInserter {
         }
         if (!m_history && bindTyped(at, column, bytes)) return true;
         // The way of a post, for the history's values and the unusual forms.
-        const QVariant value = importedValue(*column.field, QString::fromUtf8(bytes));
+        const QVariant value = importedValue(*column.field, db::TextFromUtf8(bytes));
         if (m_history) m_after[column.field->index()] = value;
         const QVariant stored = m_connection->dialect().toStorage(column.type, value);
         m_insert->bindValue(at, stored);

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "db/table.h"
+#include "env/tableerror.h"
 #include "ui/guard.h"
 
 namespace ui {
@@ -144,41 +145,54 @@ void DBNavigator::setDataSource(db::DataSource* source) {
     guarded([this] { updateButtons(); });
 }
 
+namespace {
+
+void perform(db::Table& t, DBNavigator::Button which) {
+    switch (which) {
+        case DBNavigator::First:
+            t.first();
+            break;
+        case DBNavigator::Prior:
+            t.prior();
+            break;
+        case DBNavigator::Next:
+            t.next();
+            break;
+        case DBNavigator::Last:
+            t.last();
+            break;
+        case DBNavigator::Insert:
+            t.insert();
+            break;
+        case DBNavigator::Delete:
+            t.remove();
+            break;
+        case DBNavigator::Edit:
+            t.edit();
+            break;
+        case DBNavigator::Post:
+            t.post();
+            break;
+        case DBNavigator::Cancel:
+            t.cancel();
+            break;
+        case DBNavigator::Refresh:
+            t.refresh();
+            break;
+    }
+}
+
+}  // namespace
+
 void DBNavigator::act(Button which) {
     db::Table* t = m_source ? m_source->table() : nullptr;
     if (!t) return;
     guarded([t, which] {
-        switch (which) {
-            case First:
-                t->first();
-                break;
-            case Prior:
-                t->prior();
-                break;
-            case Next:
-                t->next();
-                break;
-            case Last:
-                t->last();
-                break;
-            case Insert:
-                t->insert();
-                break;
-            case Delete:
-                t->remove();
-                break;
-            case Edit:
-                t->edit();
-                break;
-            case Post:
-                t->post();
-                break;
-            case Cancel:
-                t->cancel();
-                break;
-            case Refresh:
-                t->refresh();
-                break;
+        try {
+            perform(*t, which);
+        } catch (const db::PermissionError&) {
+            // The reason the error window gives for a write the server refused.
+            throw db::Error(env::RefusedWriteText(t->tableName()));
         }
     });
     guarded([this] { updateButtons(); });

@@ -716,6 +716,8 @@ class PgLink {
         if (state == "55P03" || state == "40001" || state == "40P01") {
             throw Error(QStringLiteral("Databasen er opptatt (") + message + u')');
         }
+        // insufficient_privilege: the role may not do this on the table.
+        if (state == "42501") throw PermissionError(QStringLiteral("Ingen rett: ") + message);
         if (state.startsWith("42")) throw Error(QStringLiteral("Feil i spørring: ") + message);
         throw Error(QStringLiteral("Databasefeil: ") + message);
     }

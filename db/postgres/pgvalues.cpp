@@ -329,7 +329,7 @@ QVariant PgDecodeValue(PgOid type, const char* text, int length) {
             return parseTime(s, pos);
         }
         default:
-            return QString::fromUtf8(text, length);
+            return TextFromUtf8(QByteArrayView(text, length));
     }
 }
 
@@ -387,7 +387,7 @@ QVariant PgDecodeBinary(PgOid type, const char* data, int length) {
         case kTimeOid:
             return timeOfDay(binaryInteger(data, length));
         default:
-            return QString::fromUtf8(data, length);
+            return TextFromUtf8(QByteArrayView(data, length));
     }
 }
 
@@ -435,7 +435,7 @@ bool PgDecodeBinaryField(FieldType field, PgOid type, const char* data, int leng
         case FieldType::Text:
         case FieldType::Memo:
             if (!isTextType(type)) return false;
-            *out = QString::fromUtf8(data, length);
+            *out = TextFromUtf8(QByteArrayView(data, length));
             return true;
     }
     return false;

@@ -325,9 +325,9 @@ Rows SqliteConnection::query(const QString& sql, const QVariantList& params) {
                     row.append(sqlite3_column_double(s, c));
                     break;
                 case SQLITE_TEXT:
-                    row.append(
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                          sqlite3_column_bytes(s, c)));
+                    row.append(TextFromUtf8(
+                        QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                       sqlite3_column_bytes(s, c))));
                     break;
                 case SQLITE_BLOB:
                     row.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)),
@@ -385,9 +385,9 @@ Rows SqliteConnection::queryRecords(const QString& sql, const QVariantList& para
                                           sqlite3_column_bytes(s, c)));
                     break;
                 default:
-                    row.append(
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                          sqlite3_column_bytes(s, c)));
+                    row.append(TextFromUtf8(
+                        QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                       sqlite3_column_bytes(s, c))));
             }
         }
         rows.append(std::move(row));
@@ -487,8 +487,8 @@ class SqliteRows final : public RowSet {
             case FieldType::Picture:
                 return QByteArray(m_bytes.data() + cell.bytes.offset, cell.bytes.length);
             default:
-                return QString::fromUtf8(m_bytes.data() + cell.bytes.offset,
-                                         static_cast<qsizetype>(cell.bytes.length));
+                return TextFromUtf8(QByteArrayView(m_bytes.data() + cell.bytes.offset,
+                                                   static_cast<qsizetype>(cell.bytes.length)));
         }
     }
 

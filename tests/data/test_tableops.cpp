@@ -4,10 +4,13 @@
 #include <QRegularExpression>
 
 #include "data/Tableuni.h"
+#include "data/history.h"
 #include "data/reasonlog.h"
+#include "data/schema.h"
 #include "env/environment.h"
 #include "env/settings.h"
 #include "tests/data/datafixture.h"
+#include "tests/db/backendfixture.h"
 
 namespace {
 
@@ -157,6 +160,53 @@ TEST_F(TableOpsTest, RecordOperationsAndTheirTexts) {
               QStringLiteral("0:Kan ikke sette inn ny post i skrivebeskyttet tabell/Ansatt"));
     EXPECT_FALSE(data::EditRecord(t));
     EXPECT_EQ(errorWindows().last(), QStringLiteral("0:Kan ikke redigere denne posten/Ansatt"));
+}
+
+// A role that may only read the employees, as the program opens them: the
+// server refuses a change and a new record, and the window says why.
+TEST(RefusedWriteTest, TheErrorWindowNamesTheMissingRight) {
+    testsupport::TempEnvironment env;
+    env.openSettingsAndLog();
+    testsupport::ScriptedDialogs dialogs;
+    testsupport::BackendWorld world(testsupport::Backend::Postgres, env);
+    const db::TableDef& def = *data::FindTable(QStringLiteral("Ansatt"));
+    world.create(def);
+    {
+        db::Table owner(world.session(), def);
+        owner.setDatabaseName(world.alias());
+        owner.open();
+        owner.append();
+        owner.fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("AA"));
+        owner.post();
+    }
+    db::Table t(world.readerSession(QStringLiteral("Ansatt")), def);
+    t.setDatabaseName(world.alias());
+    data::ArmHistory(t);
+    ASSERT_TRUE(data::OpenTable(t));
+    const struct {
+        const char* what;
+        bool (*start)(db::Table&);
+        const char* field;
+    } writes[] = {
+        {"change", data::EditRecord, "NAVN"},
+        {"new record", data::InsertRecord, "INITIALER"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        dialogs.errorWindows.clear();
+        ASSERT_TRUE(w.start(t));
+        t.fieldByName(QLatin1String(w.field)).setValue(QStringLiteral("BB"));
+        EXPECT_FALSE(data::PostRecord(t));
+        ASSERT_EQ(dialogs.errorWindows.size(), 1);
+        EXPECT_EQ(dialogs.errorWindows[0].firstLine, QStringLiteral("Kan ikke lagre denne posten"));
+        EXPECT_EQ(dialogs.errorWindows[0].secondLine,
+                  QStringLiteral("Du har ikke rett til å endre tabellen Ansatt på serveren"));
+        t.cancel();
+    }
+    // The log keeps the server's own words.
+    EXPECT_TRUE(testsupport::LogTexts(env.logPath())
+                    .join(u'\n')
+                    .contains(QStringLiteral("permission denied")));
 }
 
 TEST_F(TableOpsTest, TheNewRecordRuleAndTheDeleteQuestion) {

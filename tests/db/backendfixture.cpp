@@ -17,7 +17,9 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 namespace {
 QString uniqueDatabaseName() {
     static QAtomicInt counter;
-    return QStringLiteral("Test%1_%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    return QStringLiteral("Test%1_%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1));
 }
 }  // namespace
 
@@ -33,6 +35,7 @@ BackendWorld::BackendWorld(Backend backend, TempEnvironment& environment) : m_ba
 }
 
 BackendWorld::~BackendWorld() {
+    m_readerSession.reset();
     m_session.reset();
     if (m_backend == Backend::Postgres) {
         try {
@@ -49,7 +52,8 @@ void BackendWorld::configure(db::Engine& engine) const {
     }
     PgServer& server = PgServer::shared();
     engine.setProtocol(QString::fromLatin1(db::kTcpIp));
-    engine.setServerName(QStringLiteral("testserver@") + server.host() + u':' + QString::number(server.port()));
+    engine.setServerName(QStringLiteral("testserver@") + server.host() + u':' +
+                         QString::number(server.port()));
     engine.setUserName(server.user());
     engine.setPassword(server.password());
 }
@@ -63,6 +67,33 @@ std::unique_ptr<db::Session> BackendWorld::otherSession(std::unique_ptr<db::Engi
     return session;
 }
 
-void BackendWorld::create(const db::TableDef& def) { db::CreateTable(*m_session->connection(m_alias), def); }
+void BackendWorld::create(const db::TableDef& def) {
+    db::CreateTable(*m_session->connection(m_alias), def);
+}
+
+db::Session& BackendWorld::readerSession(const QString& table) {
+    PgServer& server = PgServer::shared();
+    const QString role = QStringLiteral("leser");
+    const QString password = QStringLiteral("Leser-Passord-3");
+    // Roles belong to the whole server, which outlives a test.
+    server.execute(
+        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') "
+                       "THEN CREATE ROLE %1 LOGIN PASSWORD '%2'; END IF; END $$")
+            .arg(role, password));
+    // The catalogue of indexes is read by every opening.
+    const QString stored = db::StoredTableName(*m_session->connection(m_alias), table);
+    server.execute(QStringLiteral("GRANT SELECT ON ") + db::Dialect::quote(stored) + u',' +
+                       db::Dialect::quote(QString::fromLatin1(db::kIndexCatalog)) +
+                       QStringLiteral(" TO ") + role,
+                   m_alias);
+    m_readerEngine = std::make_unique<db::Engine>();
+    configure(*m_readerEngine);
+    m_readerEngine->setUserName(role);
+    m_readerEngine->setPassword(password);
+    m_readerEngine->setActive(true);
+    m_readerSession = std::make_unique<db::Session>(*m_readerEngine);
+    m_readerSession->setActive(true);
+    return *m_readerSession;
+}
 
 }  // namespace testsupport

@@ -18,7 +18,7 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
 // the test's APPDATA, or a new database on the shared PostgreSQL server on
 // loopback. A server that cannot start fails the test; it is never skipped.
 class BackendWorld {
-public:
+  public:
     BackendWorld(Backend backend, TempEnvironment& environment);
     ~BackendWorld();
 
@@ -31,14 +31,20 @@ public:
     std::unique_ptr<db::Session> otherSession(std::unique_ptr<db::Engine>* engine);
     // Creates a declared table in the database.
     void create(const db::TableDef& def);
+    // On the server: a session of another role, one that may only read the
+    // table (and the catalogue of indexes), so that the server refuses every
+    // write of it.
+    db::Session& readerSession(const QString& table);
 
-private:
+  private:
     void configure(db::Engine& engine) const;
     Backend m_backend;
     QString m_alias;
     QString m_folder;
     std::unique_ptr<db::Engine> m_engine;
     std::unique_ptr<db::Session> m_session;
+    std::unique_ptr<db::Engine> m_readerEngine;
+    std::unique_ptr<db::Session> m_readerSession;
 };
 
 }  // namespace testsupport

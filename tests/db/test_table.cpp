@@ -265,6 +265,35 @@ TEST_P(TableTest, ValuesOfEveryTypeSurviveAndBadOnesFail) {
     EXPECT_EQ(f.fieldByName(QStringLiteral("BILDE")).asBytes(), picture);
 }
 
+// U+FEFF at the start of a text is part of it, not a byte order mark: it
+// reads back from a short text and a memo, the way a page reads them and
+// the way a single record does.
+TEST_P(TableTest, ATextKeepsItsLeadingFeff) {
+    auto t = table();
+    t->setIndexName(QStringLiteral("INITIALER"));
+    t->open();
+    t->append();
+    t->fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("\uFEFFA"));
+    t->fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("\uFEFF\uFEFFAnne"));
+    t->fieldByName(QStringLiteral("NOTAT")).setValue(QStringLiteral("\uFEFFnotat"));
+    t->post();
+    const auto fields = [](Table& table) {
+        QStringList values;
+        for (const char* name : {"INITIALER", "NAVN", "NOTAT"})
+            values << table.fieldByName(QString::fromLatin1(name)).asString();
+        return values;
+    };
+    const QStringList written{QStringLiteral("\uFEFFA"), QStringLiteral("\uFEFF\uFEFFAnne"),
+                              QStringLiteral("\uFEFFnotat")};
+    EXPECT_EQ(fields(*t), written);
+    auto fresh = table();
+    fresh->setIndexName(QStringLiteral("INITIALER"));
+    fresh->open();
+    EXPECT_EQ(fields(*fresh), written);
+    ASSERT_TRUE(fresh->findKey({QStringLiteral("\uFEFFA")}));
+    EXPECT_EQ(fields(*fresh), written);
+}
+
 TEST_P(TableTest, AutoIncrementFollowsTheHighestNumber) {
     auto t = table();
     t->open();

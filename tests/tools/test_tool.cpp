@@ -194,6 +194,46 @@ TEST(Csv, ReadsTheSameRecordsWhereverTheBufferEnds) {
     }
 }
 
+// Bytes as printf's format writes them back, whatever they are.
+QString octalEscapes(const QByteArray& bytes) {
+    QString escaped;
+    for (const char c : bytes)
+        escaped += QStringLiteral("\\%1").arg(static_cast<unsigned char>(c), 3, 8, QChar(u'0'));
+    return escaped;
+}
+
+// From a pipe a read returns what has arrived so far: the byte order mark
+// may come alone or in parts, the records in the reads after it.
+TEST(Csv, ReadsAPipeThatHandsOverTheStartInParts) {
+    const QList<QByteArrayList> cases{
+        {"\xEF\xBB\xBF", "a;b\r\n"},
+        {"\xEF",
+         "\xBB\xBF"
+         "a;b\r\n"},
+        {"a;b", "\r\n"},
+    };
+    for (const QByteArrayList& chunks : cases) {
+        SCOPED_TRACE(chunks.join('|').toHex(' ').toStdString());
+        // The writer sends each chunk once it has a line on its input.
+        QStringList arguments{QStringLiteral("-c"),
+                              QStringLiteral("for c; do printf \"$c\"; read x; done"),
+                              QStringLiteral("sh")};
+        for (const QByteArray& chunk : chunks) arguments << octalEscapes(chunk);
+        QProcess writer;
+        writer.start(QStringLiteral("sh"), arguments);
+        ASSERT_TRUE(writer.waitForReadyRead(30000));
+        // The reader's first read finds the first chunk and nothing more.
+        ASSERT_EQ(writer.bytesAvailable(), chunks[0].size());
+        writer.write(QByteArray(chunks.size(), '\n'));
+        tools::CsvReader reader(writer);
+        QList<QStringList> records;
+        tools::CsvRecord record;
+        while (reader.next(record)) records << record.fields;
+        EXPECT_EQ(records, (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("b")}}));
+        writer.waitForFinished();
+    }
+}
+
 TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
     const ToolRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
@@ -583,6 +623,48 @@ TEST_F(ToolTest, AnExportImportsBackUnchanged) {
     }
     // YY: a name and an empty picture; ZZ: an empty name and a picture.
     EXPECT_EQ(seen.join(u' ').toStdString(), "0111 1110");
+}
+
+// Only the mark at the very start of the file is no data: a field that
+// begins with U+FEFF is stored with it, with the rules and without, for the
+// employees (read as texts) and goods (read as bytes), on both backends.
+TEST_F(ToolTest, AFieldKeepsItsLeadingByteOrderMark) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* table;
+        QStringList fields;
+    } tables[] = {
+        {"Ansatt", {QStringLiteral("INITIALER"), QStringLiteral("NAVN"), QStringLiteral("NOTAT")}},
+        {"Varer",
+         {QStringLiteral("Varenr"), QStringLiteral("Spesifikasjon"), QStringLiteral("Notat")}},
+    };
+    const QStringList local;
+    for (const QStringList& target :
+         {local, serverTarget(QStringLiteral("merke%1").arg(QCoreApplication::applicationPid()))}) {
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
+        for (const auto& t : tables) {
+            const QString table = QString::fromLatin1(t.table);
+            QList<QStringList> expected;
+            for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--raw")}}) {
+                const QString key = mode.isEmpty() ? QStringLiteral("R") : QStringLiteral("U");
+                const QByteArray file = mark + t.fields.join(u';').toUtf8() + "\r\n" + mark +
+                                        key.toUtf8() + ';' + mark + "Anne;\"" + mark +
+                                        "to\r\nlinjer\"\r\n";
+                const ToolRun in = run(mode +
+                                       QStringList{QStringLiteral("import-csv"), table,
+                                                   csvFile(QStringLiteral("m.csv"), file)} +
+                                       target);
+                ASSERT_EQ(in.code, 0) << in.err.toStdString();
+                expected << QStringList{u'\uFEFF' + key, QStringLiteral("\uFEFFAnne"),
+                                        QStringLiteral("\uFEFFto\r\nlinjer")};
+                EXPECT_EQ(
+                    columnsOf(run(QStringList{QStringLiteral("export-csv"), table} + target).out,
+                              t.fields),
+                    expected)
+                    << t.table << ' ' << (mode + target).join(u' ').toStdString();
+            }
+        }
+    }
 }
 
 // The stored rows of a table, each value with its storage class, in the

@@ -85,7 +85,7 @@ QImage testImage(int width, int height, QColor colour) {
 class ControlsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_world = std::make_unique<testsupport::BackendWorld>(Backend::Sqlite, m_env);
+        m_world = std::make_unique<testsupport::BackendWorld>(backend(), m_env);
         m_world->create(testtables::kPerson);
         auto seed = table();
         seed->open();
@@ -98,6 +98,7 @@ class ControlsTest : public ::testing::Test {
         m_window.setLayout(new QVBoxLayout);
     }
 
+    virtual Backend backend() const { return Backend::Sqlite; }
     std::unique_ptr<db::Table> table(const db::TableDef& def = testtables::kPerson) {
         auto t = std::make_unique<db::Table>(m_world->session(), def);
         t->setDatabaseName(m_world->alias());
@@ -804,6 +805,54 @@ std::string deleteName(const ::testing::TestParamInfo<DeleteCase>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, DeleteTest, ::testing::ValuesIn(kDeleteCases), deleteName);
+
+// A role that may only read the table: the server refuses each write the
+// navigator starts, and the box says why in the user's words.
+struct RefusedWrite {
+    const char* what;
+    std::vector<Nav::Button> buttons;  // Post after typing new initials
+};
+const RefusedWrite kRefusedWrites[] = {
+    {"Delete", {Nav::Delete}},
+    {"Change", {Nav::Edit, Nav::Post}},
+    {"NewRecord", {Nav::Insert, Nav::Post}},
+};
+
+void PrintTo(const RefusedWrite& w, std::ostream* out) {
+    *out << w.what;
+}
+
+class RefusedWriteTest : public ControlsTest, public ::testing::WithParamInterface<RefusedWrite> {
+  protected:
+    Backend backend() const override { return Backend::Postgres; }
+};
+
+TEST_P(RefusedWriteTest, TheNavigatorNamesTheMissingRight) {
+    m_table = std::make_unique<db::Table>(m_world->readerSession(QStringLiteral("Personer")),
+                                          testtables::kPerson);
+    m_table->setDatabaseName(m_world->alias());
+    m_table->setIndexName(QStringLiteral("INITIALER"));
+    open();
+    auto* initials = control<ui::DBEdit>("INITIALER");
+    auto* nav = control<Nav>();
+    show();
+    for (const Nav::Button button : GetParam().buttons) {
+        if (button == Nav::Post) retype(initials, "DD");
+        press(nav, button);
+    }
+    EXPECT_EQ(errorBoxes(),
+              QStringList{QStringLiteral("errorBox: Rivudaruzovezizi: Du har ikke rett til å endre "
+                                         "tabellen Personer på serveren")});
+    EXPECT_EQ(m_table->recordCount(), 3);
+    EXPECT_EQ(stored("AN", "INITIALER").toString(), QStringLiteral("AN"));
+}
+
+std::string refusedWriteName(const ::testing::TestParamInfo<RefusedWrite>& param) {
+    return param.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedWriteTest, ::testing::ValuesIn(kRefusedWrites),
+                         refusedWriteName);
 
 TEST_F(ControlsTest, NavigatorInsertsAndRefreshes) {
     open();

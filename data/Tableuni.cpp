@@ -61,9 +61,17 @@ bool OpenTable(db::Table& t) {
         return t.active();
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
+        // The server is there and says why: no such database, no right to it.
+        const auto* refused = dynamic_cast<const db::LoginRefusedError*>(&e);
         if (env::Env().QuietTableErrors) {
             env::WriteLog(QStringLiteral("FEIL UNDER ÅPNING AV TABELL! DB: ") + where(t));
-            WriteReasonLog(QStringLiteral("DB: "), reason);
+            if (refused)
+                env::WriteLog(QStringLiteral("DB: ") + ReasonForLog(reason));
+            else
+                WriteReasonLog(QStringLiteral("DB: "), reason);
+        } else if (refused) {
+            env::WriteLog(QStringLiteral("DB: ") + ReasonForLog(reason));
+            env::ReportTableError(0, refused->reason(), t.tableName());
         } else {
             WriteReasonLog(QStringLiteral("DB: "), reason);
             if (t.session().isAlias(t.databaseName())) {

@@ -135,7 +135,8 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         if (knownProtocol(protocol)) m_engine.setProtocol(protocol);
         const QString user = env::CurrentUserName();
         env::SetProgressText(QStringLiteral("Setter bruker til: ") + user);
-        m_engine.setUserName(user);
+        // The server knows its roles by the names their administrator typed.
+        m_engine.setUserName(env::LoginUserName());
         // A network server checks the login's password with the name.
         m_engine.setPassword(password);
         env::WriteLog(QStringLiteral("FF: StavhallEngine.UserName=") + user);
@@ -143,6 +144,11 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         m_engine.setActive(true);
         env::WriteLog(QStringLiteral("FF: StavhallEngine.Active=True"));
         setProgress(70);
+    } catch (const db::LoginRefusedError& e) {
+        // The server is there: it says why it will not have this login.
+        env::WriteLog(QStringLiteral("FF: ") + ReasonForLog(e.text()));
+        env::ReportTableError(0, e.reason(), m_engine.serverName());
+        env::EndProgramNow(4098);
     } catch (const std::exception& e) {
         WriteReasonLog(QStringLiteral("FF: "), QString::fromUtf8(e.what()));
         env::ReportTableError(4098, protocol, m_engine.serverName());

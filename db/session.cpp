@@ -106,6 +106,11 @@ std::shared_ptr<Connection> Session::connection(const QString& alias) {
         return *it;
     }
     const QString known = resolveAlias(alias);
+    if (known.isEmpty() && m_engine.isTcpIp()) {
+        // The server lists the databases this role may see: it has no such one.
+        throw LoginRefusedError(QStringLiteral("Databasen %1 finnes ikke på serveren").arg(alias),
+                                QStringLiteral("Databasen finnes ikke: ") + alias, 4101);
+    }
     if (known.isEmpty()) throw Error(QStringLiteral("Databasen finnes ikke: ") + alias, 4101);
     auto& slot = m_connections[known.toLower()];
     if (slot && slot->isAlive()) return slot;

@@ -62,6 +62,19 @@ class PermissionError : public Error {
     using Error::Error;
 };
 
+// The server was reached and refused the login: a wrong name or password,
+// no such database, no right to connect. reason() is the refusal in
+// Norwegian for the user; the text adds the server's own words.
+class LoginRefusedError : public Error {
+  public:
+    LoginRefusedError(const QString& reason, const QString& serverText, int number = 0)
+        : Error(reason + QStringLiteral(" (") + serverText + u')', number), m_reason(reason) {}
+    QString reason() const { return m_reason; }
+
+  private:
+    QString m_reason;
+};
+
 // The connection to the server is gone.
 class ConnectionError : public Error {
   public:

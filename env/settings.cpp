@@ -212,6 +212,11 @@ QString CurrentUserName() {
     return g_cachedUserName.toUpper();
 }
 
+QString LoginUserName() {
+    const QString upper = CurrentUserName();
+    return g_cachedUserName.isEmpty() ? upper : g_cachedUserName;
+}
+
 void SetCurrentUserName(const QString& name) {
     setting::SetText(Key::Brukernavn, name);
     g_cachedUserName = name.left(kMaxUserName);

@@ -99,6 +99,9 @@ class SettingsScope {
 
 // The user name: upper case; "--user", else the host's user, else "BRUKER".
 QString CurrentUserName();
+// The login name as it was typed or given, letter case kept: the name a
+// database server knows the user by.
+QString LoginUserName();
 void SetCurrentUserName(const QString& name);
 QString ReadStoredUserName();
 void ResetCachedUserName();  // tests

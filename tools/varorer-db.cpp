@@ -197,6 +197,8 @@ int init(Target& t) {
         db::CreateTable(*c, def);
         ++created;
     }
+    // Made by the owner now, so that roles with table rights alone can post.
+    data::EnsureHistoryTable(*c);
     out() << "init: " << created << " tabeller laget i " << t.alias << Qt::endl;
     return 0;
 }

@@ -788,6 +788,32 @@ class PgAdvisoryLock final : public Connection::Lock {
     bool m_exclusive;
 };
 
+// What the server said when it refused a login, in Norwegian; empty when
+// the failure was not the server's answer (no server, a network fault).
+// libpq gives no error code for a refused connection, only the server's
+// message after "FATAL:", which servers send in English unless told other.
+QString refusalReason(const QString& message, const PgParams& p, const QString& database) {
+    const qsizetype fatal = message.indexOf(QLatin1String("FATAL:"));
+    if (fatal < 0) return QString();
+    const QString said = message.mid(fatal);
+    const auto says = [&](const char* words) {
+        return said.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (says("password authentication failed") || says("authentication failed") ||
+        (says("role \"") && says("does not exist"))) {
+        return QStringLiteral("Serveren godtar ikke brukernavnet %1 med dette passordet")
+            .arg(p.user);
+    }
+    if (says("database \"") && says("does not exist"))
+        return QStringLiteral("Databasen %1 finnes ikke på serveren").arg(database);
+    if (says("permission denied for database") || says("CONNECT privilege"))
+        return QStringLiteral("Brukeren %1 har ikke rett til å koble til databasen %2")
+            .arg(p.user, database);
+    if (says("no pg_hba.conf entry"))
+        return QStringLiteral("Serveren tar ikke imot brukeren %1 fra denne maskinen").arg(p.user);
+    return QStringLiteral("Serveren avviste innloggingen");
+}
+
 // A connection made within the time-out from start, the lookup of the
 // server's name included. Credentials are passed as parameters, never as a
 // connection string; what is not given (password, SSL mode, service) comes
@@ -850,6 +876,8 @@ PGconn* openConnection(const PgParams& p, Clock::time_point start) {
     if (!conn) throw Error(what + QStringLiteral("for lite minne"));
     const auto fail = [&](const QString& reason) {
         PQfinish(conn);
+        if (const QString refused = refusalReason(reason, p, database); !refused.isEmpty())
+            throw LoginRefusedError(refused, what + reason.trimmed());
         throw Error(what + reason);
     };
     if (PQstatus(conn) == CONNECTION_BAD) fail(fromUtf8(PQerrorMessage(conn)));

@@ -273,7 +273,8 @@ enum class Loss {
 class LostServerProgramTest : public ProgramTest, public ::testing::WithParamInterface<Loss> {
   protected:
     void SetUp() override {
-        m_server = std::make_unique<testsupport::PgServer>(QStringLiteral("TESTBRUKER"));
+        // The program logs in with the host user's name as it is.
+        m_server = std::make_unique<testsupport::PgServer>(QStringLiteral("testbruker"));
         db::Engine engine;
         engine.setProtocol(QString::fromLatin1(db::kTcpIp));
         engine.setServerName(QStringLiteral("oppsett@127.0.0.1:") +

@@ -729,6 +729,9 @@ TEST_F(SaveTest, ReturnInTheNameFieldLogsInWithWhatWasTyped) {
                 });
     EXPECT_TRUE(loggedIn);
     EXPECT_EQ(password, s("hemmelig"));
+    // A server knows the role by the name as typed; the program by its upper case.
+    EXPECT_EQ(env::LoginUserName(), s("kari"));
+    EXPECT_EQ(env::CurrentUserName(), s("KARI"));
     const QString user = userPath(QStringLiteral("KARI"));
     EXPECT_EQ(value(user, QStringLiteral("Net_Servernavn")), s("ff_server@10.0.0.9"));
     EXPECT_EQ(value(user, QStringLiteral("Net_Protokoll")), s("TCP/IP"));

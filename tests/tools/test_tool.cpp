@@ -971,6 +971,8 @@ TEST_F(ToolTest, InitAndCheckOnTheServer) {
     qputenv("PGPASSWORD", server.password().toUtf8());
     const ToolRun init = run(QStringList{QStringLiteral("init")} + target);
     EXPECT_EQ(init.code, 0) << init.err.toStdString();
+    // The history is made by the owner too: a role without CREATE posts into it.
+    EXPECT_NO_THROW(server.execute(QStringLiteral("SELECT 1 FROM \"_varorer_history\""), name));
     const ToolRun check = run(QStringList{QStringLiteral("check")} + target);
     EXPECT_EQ(check.code, 0);
     EXPECT_EQ(check.out.toStdString(), "check: alle tabeller stemmer\n");

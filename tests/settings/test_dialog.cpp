@@ -17,6 +17,7 @@
 #include "dialogs/moduletitle.h"
 #include "env/catalogue.h"
 #include "env/inifile.h"
+#include "env/secrets.h"
 #include "env/settings.h"
 #include "platform/codepage.h"
 #include "platform/printer.h"
@@ -546,6 +547,47 @@ TEST_F(SettingsDialogTest, ADoubleClickOnTheHeaderFontAsksForAFont) {
     EXPECT_EQ(combo->currentText(), s("DejaVu Sans"));
     dialog->Skriv();
     EXPECT_EQ(stored(QStringLiteral("Skriver_HeaderFont")), s("DejaVu Sans"));
+}
+
+// ---- passwords made on another machine ----------------------------------------
+
+// A main file and a per-user file fetched from a machine with another key
+// file: "O&k" keeps both passwords exactly as stored (so "Send til server"
+// passes them on whole), the user is told once how to copy the key file, and
+// only a password typed in replaces its value.
+TEST_F(SettingsDialogTest, PasswordsMadeUnderAnotherKeyFileAreKeptUntilOneIsTyped) {
+    env::StoreSecret(s("lokal"));  // this machine's own key file
+    const QString config = testsupport::SecretFromAnotherMachine(s("konfig"));
+    const QString smtp = testsupport::SecretFromAnotherMachine(s("smtp"));
+    writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\nConfigPassord=") + config + s("\n"));
+    WriteFileBytes(env::UserSettingsPath(), "[Smtp]\r\nPassord=" + smtp.toLatin1() + "\r\n");
+    const auto userValue = [] {
+        return env::IniDocument::parse(ReadFileBytes(env::UserSettingsPath()))
+            .value(s("Smtp"), s("Passord"));
+    };
+    m_dialogs.formAnswers << testsupport::ScriptedDialogs::FormAnswer{true, QString()};
+    {
+        auto dialog = open();
+        EXPECT_EQ(find<QLineEdit>(dialog.get(), "eConfigPassord")->text(), QString());
+        EXPECT_EQ(find<QLineEdit>(dialog.get(), "eSmtpPassord")->text(), QString());
+        click(dialog.get(), "OKBtn");
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    EXPECT_EQ(line(s("ConfigPassord")), config);
+    EXPECT_EQ(userValue(), smtp);
+    ASSERT_EQ(m_dialogs.calls.size(), 1) << m_dialogs.calls.join(u'\n').toStdString();
+    EXPECT_TRUE(m_dialogs.calls[0].startsWith(s("messageForm 1: Passordet kan ikke leses her|")))
+        << m_dialogs.calls[0].toStdString();
+    EXPECT_TRUE(m_dialogs.calls[0].contains(s("varorer.key")));
+
+    // Told once a run; what is typed now is stored under this machine's key.
+    auto dialog = open();
+    find<QLineEdit>(dialog.get(), "eConfigPassord")->setText(s("nytt"));
+    find<QLineEdit>(dialog.get(), "eSmtpPassord")->setText(s("nytt smtp"));
+    click(dialog.get(), "OKBtn");
+    EXPECT_EQ(m_dialogs.calls.size(), 1);
+    EXPECT_EQ(env::ReadSecret(line(s("ConfigPassord"))), s("nytt"));
+    EXPECT_EQ(env::ReadSecret(userValue()), s("nytt smtp"));
 }
 
 // ---- a standard-text file that cannot be written --------------------------

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -655,6 +656,66 @@ TEST_F(SettingsDialogTest, SkrivRunsThePagesInOrderAndAFailingFileStopsIt) {
             EXPECT_FALSE(dialog->saved());
         }
     }
+}
+
+// Runs a check of its own where the standard texts are written: after every
+// page has stored its fields, before Skriv is done.
+class ProbePage : public settings::SettingsPage {
+  public:
+    ProbePage(QWidget* parent, std::function<void()> probe)
+        : SettingsPage(parent), m_probe(std::move(probe)) {}
+    QString title() const override { return QStringLiteral("Prøve"); }
+    void load() override {}
+    void save() override {}
+    void writeFiles() override { m_probe(); }
+
+  private:
+    std::function<void()> m_probe;
+};
+
+// The per-user keys of "E-post" used to switch the store to the user's file
+// in the middle of Skriv, which wrote the main file early: a standard-text
+// file that then failed left half a save on disk.
+TEST_F(SettingsDialogTest, SkrivWritesTheFilesOnlyOnceItIsDone) {
+    const QString textFile = m_env.etcFolder() + s("FIRMA.TXP");
+    const QString userPath = env::UserSettingsPath();
+    for (const bool textFails : {false, true}) {
+        SCOPED_TRACE(textFails);
+        writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\n"));
+        WriteFileBytes(userPath, "[Smtp]\r\nServer=gammel\r\n");
+        QFile::remove(textFile);
+        if (textFails) ASSERT_TRUE(QDir().mkpath(textFile));
+        QByteArray mainDuringSkriv;
+        auto dialog = open([&](QWidget* parent) {
+            std::vector<settings::SettingsPage*> pages = settings::CreatePages(parent);
+            pages.push_back(
+                new ProbePage(parent, [&] { mainDuringSkriv = ReadFileBytes(mainPath()); }));
+            return pages;
+        });
+        const QByteArray mainBefore = ReadFileBytes(mainPath());
+        const QByteArray userBefore = ReadFileBytes(userPath);
+        enter(dialog.get(), "eFulltNavn", s("Ola"));
+        enter(dialog.get(), "eSmtpServer", s("smtp.firma.no"));
+        m_dialogs.calls.clear();
+        click(dialog.get(), "OKBtn");
+        if (!textFails) {
+            EXPECT_EQ(mainDuringSkriv, mainBefore);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(stored(s("FulltNavn")), s("Ola"));
+            EXPECT_EQ(
+                env::IniDocument::parse(ReadFileBytes(userPath)).value(s("Smtp"), s("Server")),
+                s("smtp.firma.no"));
+            EXPECT_EQ(env::Settings().path(), mainPath());
+        } else {
+            ASSERT_EQ(m_dialogs.calls.size(), 1) << m_dialogs.calls.join(u'\n').toStdString();
+            EXPECT_TRUE(m_dialogs.calls[0].startsWith(s("errorBox: ")));
+            EXPECT_EQ(ReadFileBytes(mainPath()), mainBefore);
+            EXPECT_EQ(ReadFileBytes(userPath), userBefore);
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->done(QDialog::Rejected);
+        }
+    }
+    QDir(textFile).removeRecursively();
 }
 
 // ---- the look ---------------------------------------------------------------

@@ -550,6 +550,53 @@ TEST_F(SettingsDialogTest, ADoubleClickOnTheHeaderFontAsksForAFont) {
     EXPECT_EQ(stored(QStringLiteral("Skriver_HeaderFont")), s("DejaVu Sans"));
 }
 
+// ---- number fields ------------------------------------------------------------
+
+// A number outside its field's range stays as typed, key by key, and is
+// brought to the nearest bound when the field is left; a field left empty
+// holds its lowest value. The fields used to refuse the keystroke that left
+// the range: "75" in "minutt" was stored as 7.
+TEST_F(SettingsDialogTest, ANumberOutOfRangeIsBroughtToTheNearestBoundWhenLeft) {
+    writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\nArbeid_PauseLengd3=30\n"));
+    auto dialog = open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    const struct {
+        const char* page;
+        const char* field;
+        const char* typed;
+        const char* left;
+    } cases[] = {
+        {"Arbei&d", "ePauseLengd1", "75", "60"},    {"Arbei&d", "ePauseLengd2", "45", "45"},
+        {"Arbei&d", "ePauseLengd3", "", "0"},       {"Arbei&d", "ePauseLengd4", "-5", "0"},
+        {"Arbei&d", "eBortetillegg", "250", "100"}, {"E-post", "eSmtpPort", "99999", "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(dialog->showPage(s(c.page)));
+        auto* field = find<QSpinBox>(dialog.get(), c.field);
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, s(c.typed));
+        EXPECT_EQ(field->text(), s(c.typed));
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_EQ(field->text(), s(c.left));
+    }
+    click(dialog.get(), "OKBtn");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd1")), s("60"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd2")), s("45"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd3")), s("0"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd4")), s("0"));
+    EXPECT_EQ(stored(s("Arbeid_Bortetillegg")), s("100"));
+    EXPECT_EQ(
+        env::IniDocument::parse(ReadFileBytes(env::UserSettingsPath())).value(s("Smtp"), s("Port")),
+        s("65535"));
+}
+
 // ---- passwords made on another machine ----------------------------------------
 
 // A main file and a per-user file fetched from a machine with another key

@@ -630,7 +630,9 @@ void SetInt(IntKey key, int value, const Member& member = {});
 void SetFlag(FlagKey key, bool value, const Member& member = {});
 void SetBool(BoolKey key, bool value, std::optional<File> file = std::nullopt);
 void SetTicked(WordKey key, bool value, std::optional<File> file = std::nullopt);
-// Stored protected; when the key file cannot be used the stored value stays.
+// Stored protected; when the key file cannot be used the stored value stays,
+// and so does one this machine cannot read unless a text is given
+// (StoreSecret).
 void SetSecret(SecretKey key, const QString& plain, std::optional<File> file = std::nullopt);
 // Records the folder's location (a missing trailing "/" is added).
 void SetFolder(FolderKey key, const QString& path);

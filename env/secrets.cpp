@@ -214,8 +214,74 @@ void reportUnsavedSecret(const QString& reason, bool tellUser) {
 
 enum class Tell { User, LogOnly };
 
+// What a stored form gives here: the clear text, or why there is none.
+enum class Opened {
+    Clear,      // the text (clear, scrambled or decrypted; empty when nothing is stored)
+    OtherKey,   // encrypted under a key this machine does not have (another or none)
+    KeyBroken,  // this machine's key file cannot be used
+    Damaged,    // not an encrypted value any key could open
+};
+
+struct OpenedSecret {
+    Opened status = Opened::Clear;
+    QString plain;
+    QString reason;  // for the log line
+};
+
+OpenedSecret openSecret(const QString& stored) {
+    const QString prefix = encryptedPrefix();
+    if (!stored.startsWith(prefix)) {
+        return {Opened::Clear, LooksScrambled(stored) ? UnscrambleText(stored) : stored, {}};
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (!decoded || decoded.decoded.size() < overhead) {
+        return {Opened::Damaged, {}, QStringLiteral("verdien er skadet")};
+    }
+    SiteKey key;
+    const KeyResult keyResult = loadKey(key);
+    if (keyResult.status == KeyStatus::Missing) {
+        return {Opened::OtherKey, {}, keyResult.reason};
+    }
+    if (keyResult.status != KeyStatus::Loaded) return {Opened::KeyBroken, {}, keyResult.reason};
+    const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
+    const qsizetype boxSize =
+        decoded.decoded.size() - static_cast<qsizetype>(crypto_secretbox_NONCEBYTES);
+    QByteArray message(boxSize - static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(boxSize), nonce, key.data()) != 0) {
+        // The tag cannot tell another key from a changed value; a value that
+        // travelled whole between machines is the likely one.
+        return {Opened::OtherKey, {}, QStringLiteral("feil nøkkel eller skadet verdi")};
+    }
+    OpenedSecret opened{Opened::Clear, QString::fromUtf8(message), {}};
+    wipe(message);
+    return opened;
+}
+
+// Told once a run: every such value has the same cause and the same cure.
+bool g_toldOtherKey = false;
+
+void tellOtherKey() {
+    if (g_toldOtherKey) return;
+    g_toldOtherKey = true;
+    ShowMessageForm(QStringLiteral("Passordet kan ikke leses her"),
+                    QStringLiteral("Det er laget på en maskin med en annen nøkkelfil, og "
+                                   "beholdes som det er til du skriver inn et nytt."),
+                    QStringLiteral("Kopier ") + QLatin1String(kKeyFileName) +
+                        QStringLiteral(" fra innstillingsmappen på den maskinen til ") +
+                        Env().EtcFolder + QStringLiteral(" her (bare lesbar for eieren)."),
+                    MessageKind::Information);
+}
+
 QString storeSecret(const QString& plain, const QString& previous, Tell tell) {
-    if (plain.isEmpty()) return QString();
+    // An empty field is all a value this machine cannot read shows as; it
+    // stays as stored, so the next machine with the right key still has it.
+    if (plain.isEmpty()) {
+        return openSecret(previous).status == Opened::Clear ? QString() : previous;
+    }
     SiteKey key;
     KeyResult keyResult = loadKey(key);
     if (keyResult.status == KeyStatus::Missing) keyResult = createKey(key);
@@ -253,37 +319,13 @@ QString RewriteSecret(const QString& stored) {
 }
 
 QString ReadSecret(const QString& stored) {
-    const QString prefix = encryptedPrefix();
-    if (!stored.startsWith(prefix)) {
-        if (LooksScrambled(stored)) return UnscrambleText(stored);
-        return stored;
-    }
-    const auto fail = [](const QString& reason) {
-        WriteLog(QStringLiteral("ADVARSEL: Kan ikke lese en kryptert verdi med nøkkelfilen ") +
-                 SiteKeyPath() + QStringLiteral(" (") + reason + u')');
-        return QString();
-    };
-    SiteKey key;
-    const KeyResult keyResult = loadKey(key);
-    if (keyResult.status != KeyStatus::Loaded) return fail(keyResult.reason);
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!decoded || decoded.decoded.size() < overhead) {
-        return fail(QStringLiteral("verdien er skadet"));
-    }
-    const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
-    const qsizetype boxSize =
-        decoded.decoded.size() - static_cast<qsizetype>(crypto_secretbox_NONCEBYTES);
-    QByteArray message(boxSize - static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
-    if (crypto_secretbox_open_easy(
-            reinterpret_cast<unsigned char*>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
-            static_cast<unsigned long long>(boxSize), nonce, key.data()) != 0) {
-        return fail(QStringLiteral("feil nøkkel eller skadet verdi"));
-    }
-    const QString plain = QString::fromUtf8(message);
-    wipe(message);
-    return plain;
+    const OpenedSecret opened = openSecret(stored);
+    if (opened.status == Opened::Clear) return opened.plain;
+    WriteLog(QStringLiteral("ADVARSEL: Kan ikke lese en kryptert verdi med nøkkelfilen ") +
+             SiteKeyPath() + QStringLiteral(" (") + opened.reason +
+             QStringLiteral("); den lagrede verdien beholdes"));
+    if (opened.status == Opened::OtherKey) tellOtherKey();
+    return QString();
 }
 
 bool SecretNeedsRewrite(const QString& stored) {
@@ -292,6 +334,7 @@ bool SecretNeedsRewrite(const QString& stored) {
 
 void ResetSecretsForTests() {
     g_toldAbout.clear();
+    g_toldOtherKey = false;
 }
 
 }  // namespace env

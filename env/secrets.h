@@ -15,10 +15,17 @@ namespace env {
 // the result is `previous` (the value stored so far, kept as it was), an
 // "ADVARSEL:" line names the key file and the reason, and the user is told
 // once through the dialog interface that the password was not saved.
+// An empty text does not replace a `previous` that this machine cannot read
+// (made under another key file, or damaged): such a value reads as empty, so
+// an empty text means nothing was typed, and the value is kept exactly as it
+// is for the machines that can read it.
 QString StoreSecret(const QString& plain, const QString& previous = QString());
 // The clear text of a stored form. Encrypted, scrambled and clear values are
 // all accepted; one that cannot be decrypted reads as empty and writes an
-// "ADVARSEL:" line naming the key file (never the value).
+// "ADVARSEL:" line naming the key file (never the value). One made under a
+// key this machine does not have (another key file, or none here) also tells
+// the user, once a run, how to copy the key file from the machine that made
+// it.
 QString ReadSecret(const QString& stored);
 // The encrypted form of a value stored by an older version (scrambled or
 // clear); the value itself when it is encrypted already or the key file cannot
@@ -27,7 +34,7 @@ QString RewriteSecret(const QString& stored);
 // True when the stored form is not yet the encrypted one (a caller writes it
 // back encrypted at its next write).
 bool SecretNeedsRewrite(const QString& stored);
-// Tests: forgets which unusable key file the user was told about.
+// Tests: forgets what the user was told about the key file.
 void ResetSecretsForTests();
 
 // The key file: EtcFolder followed by this name.

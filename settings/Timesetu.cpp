@@ -282,6 +282,7 @@ void TOppsettDialog::Skriv() {
     for (SettingsPage* page : m_pages) page->saveAfterTexts();
     m_saved = true;
     env::FlushSettings();
+    for (SettingsPage* page : m_pages) page->saveUserSettings();
 }
 
 bool TOppsettDialog::mayClose() {

@@ -33,9 +33,10 @@ class TOppsettDialog : public QDialog {
 
     // Every page filled from the settings; the saved flag cleared.
     void Les();
-    // Every page stored, the standard texts written, the store flushed, the
-    // saved flag set. A file that cannot be written throws and leaves the
-    // rest unstored, the flag as it was and the store not flushed.
+    // Every page stored, the standard texts written, the saved flag set, the
+    // store flushed, then the pages' keys of the user's file stored (and
+    // that file written). A file that cannot be written throws and leaves
+    // the rest unstored, the flag as it was and both files as on disk.
     void Skriv();
     // True when the last Les or Skriv was a Skriv.
     bool saved() const { return m_saved; }

@@ -51,7 +51,7 @@ void TEpostPage::load() {
     m_ui->eSmtpPassord->setText(setting::Secret(Key::SmtpPassord));
 }
 
-void TEpostPage::save() {
+void TEpostPage::saveUserSettings() {
     const setting::Batch batch(Key::SmtpServer);
     setting::SetText(Key::SmtpServer, m_ui->eSmtpServer->text().trimmed());
     setting::SetInt(Key::SmtpPort, m_ui->eSmtpPort->value());

@@ -20,7 +20,9 @@ class TEpostPage : public SettingsPage {
 
     QString title() const override { return QStringLiteral("E-post"); }
     void load() override;
-    void save() override;
+    // Nothing of the page is in the main file.
+    void save() override {}
+    void saveUserSettings() override;
 
   private:
     std::unique_ptr<Ui::TEpostPage> m_ui;

@@ -26,6 +26,11 @@ class SettingsPage : public QWidget {
     // Writes files of its own (the standard texts); throws when one cannot
     // be written.
     virtual void writeFiles() {}
+    // Stores the page's keys of the current user's file, once the main file
+    // is written: the store holds one file at a time and writes the one it
+    // leaves, so going to the user's file any earlier would write the main
+    // file in the middle of Skriv.
+    virtual void saveUserSettings() {}
 };
 
 // Every page of the dialog, in tab order.

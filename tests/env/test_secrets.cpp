@@ -169,6 +169,72 @@ TEST_F(SecretsTest, CopiedKeyFileMakesValuesReadableElsewhere) {
     EXPECT_EQ(env::ReadSecret(stored), QStringLiteral("felles passord"));
 }
 
+// A settings file fetched from a machine with another key file: its values
+// read as empty fields here, and an empty field kept them only if nothing
+// was typed. The value stays exactly as stored for the machines that can
+// read it; a typed text replaces it.
+TEST_F(SecretsTest, AnEmptyTextKeepsAValueThisMachineCannotRead) {
+    const QString readable = env::StoreSecret(QStringLiteral("lesbart her"));
+    // Values this machine can read are emptied by an empty text, as before.
+    for (const QString& previous :
+         {readable, env::ScrambleText(QStringLiteral("gammelt")), QStringLiteral("klar")}) {
+        EXPECT_EQ(env::StoreSecret(QString(), previous), QString()) << previous.toStdString();
+    }
+    const QString elsewhere = testsupport::SecretFromAnotherMachine(QStringLiteral("der"));
+    const struct {
+        const char* what;
+        QString stored;
+        bool keyHere;
+    } cases[] = {
+        {"another key file here", elsewhere, true},
+        {"no key file here", elsewhere, false},
+        {"damaged", kPrefix + QStringLiteral("!!not base64!!"), true},
+    };
+    const QByteArray key = testsupport::ReadFileBytes(env::SiteKeyPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(env::SiteKeyPath());
+        if (c.keyHere) {
+            testsupport::WriteFileBytes(env::SiteKeyPath(), key);
+            QFile::setPermissions(env::SiteKeyPath(), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        EXPECT_EQ(env::StoreSecret(QString(), c.stored), c.stored);
+        const QString typed = env::StoreSecret(QStringLiteral("nytt"), c.stored);
+        EXPECT_NE(typed, c.stored);
+        EXPECT_EQ(env::ReadSecret(typed), QStringLiteral("nytt"));
+    }
+}
+
+// Such a value is told once a run, with the key file and where it goes; a
+// damaged value or one this machine reads is not told.
+TEST_F(SecretsTest, AValueUnderAnotherKeyTellsOnceHowToCopyTheKeyFile) {
+    for (const bool keyHere : {true, false}) {
+        SCOPED_TRACE(keyHere);
+        env::ResetSecretsForTests();
+        QFile::remove(env::SiteKeyPath());
+        const QString local = keyHere ? env::StoreSecret(QStringLiteral("her")) : QString();
+        const QString first = testsupport::SecretFromAnotherMachine(QStringLiteral("a"));
+        const QString second = testsupport::SecretFromAnotherMachine(QStringLiteral("b"));
+        testsupport::ScriptedDialogs dialogs;
+        dialogs.formAnswers << testsupport::ScriptedDialogs::FormAnswer{true, QString()};
+        EXPECT_EQ(env::ReadSecret(kPrefix + QStringLiteral("AAAA")), QString());
+        EXPECT_EQ(env::ReadSecret(local), keyHere ? QStringLiteral("her") : QString());
+        EXPECT_EQ(env::ReadSecret(first), QString());
+        EXPECT_EQ(env::ReadSecret(second), QString());
+        EXPECT_EQ(env::ReadSecret(first), QString());
+        EXPECT_EQ(QFile::exists(env::SiteKeyPath()), keyHere) << "a read makes no key";
+        ASSERT_EQ(dialogs.calls.size(), 1) << dialogs.calls.join(u'\n').toStdString();
+        const QString told = dialogs.calls[0];
+        EXPECT_TRUE(told.startsWith(QStringLiteral("messageForm 1: Passordet kan ikke leses her|")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("annen nøkkelfil"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Kopier varorer.key fra innstillingsmappen på "
+                                                 "den maskinen til ") +
+                                  m_env.etcFolder()))
+            << told.toStdString();
+    }
+}
+
 // Each way a key file can be unusable. Nothing is read from it, it is not
 // replaced, and a new secret is never stored in a weaker form: the value
 // stored before stays, and the user is told once.

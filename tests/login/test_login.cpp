@@ -697,6 +697,31 @@ TEST_F(SaveTest, PerDatabaseFileBecomesTheMainFile) {
     }
 }
 
+// A per-user file fetched from a machine with another key file: a login
+// without typing the password keeps its value as stored; a typed one
+// replaces it.
+TEST_F(SaveTest, APasswordMadeUnderAnotherKeyFileIsKeptUntilOneIsTyped) {
+    writeMain(s("[STANDARD]\n"));
+    const QString elsewhere = testsupport::SecretFromAnotherMachine(s("annen maskin"));
+    writeIni(userPath(),
+             s("[STANDARD]\nNet_Protokoll=Single User\nNet_Passord=") + elsewhere + u'\n');
+    m_dialogs.formAnswers << testsupport::ScriptedDialogs::FormAnswer{true, QString()};
+    for (const QString& typed : {QString(), s("nytt")}) {
+        SCOPED_TRACE(typed.toStdString());
+        auto form = openForm();
+        EXPECT_EQ(edit(form.get(), "ePassord")->text(), QString());
+        edit(form.get(), "ePassord")->setText(typed);
+        click(form.get(), "BitBtn1");
+        const QString stored = value(userPath(), QStringLiteral("Net_Passord"));
+        if (typed.isEmpty())
+            EXPECT_EQ(stored, elsewhere);
+        else
+            EXPECT_EQ(env::ReadSecret(stored), typed);
+    }
+    ASSERT_EQ(m_dialogs.calls.size(), 1) << m_dialogs.calls.join(u'\n').toStdString();
+    EXPECT_TRUE(m_dialogs.calls[0].contains(s("annen nøkkelfil")));
+}
+
 // The login name names the per-user file, with the saved password in it: a
 // name with a path in it still names a file of the settings folder.
 TEST_F(SaveTest, LoginNameWithAPathNamesAFileOfTheSettingsFolder) {

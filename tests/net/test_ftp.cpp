@@ -421,6 +421,30 @@ TEST_F(FtpTest, FirstUseFetchesFromTheServerTypedIntoTheSetupDialog) {
     EXPECT_TRUE(net::FtpFetchFile(userFile()));
 }
 
+// The setup form over settings fetched from a machine with another key file:
+// OK without typing a password keeps the stored one as it is.
+TEST_F(FtpTest, SetupFormKeepsAPasswordMadeUnderAnotherKeyFile) {
+    const QString elsewhere = testsupport::SecretFromAnotherMachine(s("annen maskin"));
+    storeSettings(s("ftp.firma.no"), 21);
+    const auto password = [] {
+        const env::SettingsScope scope(env::SettingsScope::File::Current,
+                                       net::FtpSettingsSection());
+        return env::ReadSettingString(QStringLiteral("password"));
+    };
+    {
+        const env::SettingsScope scope(env::SettingsScope::File::Current,
+                                       net::FtpSettingsSection());
+        env::WriteSettingString(QStringLiteral("password"), elsewhere);
+    }
+    net::TFTPsetup form(s("FTP"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ePassord"))->text(), QString());
+    form.Skriv();
+    EXPECT_EQ(password(), elsewhere);
+    form.findChild<QLineEdit*>(QStringLiteral("ePassord"))->setText(s("nytt"));
+    form.Skriv();
+    EXPECT_EQ(env::ReadSecret(password()), s("nytt"));
+}
+
 TEST_F(FtpTest, OldScrambledPasswordIsReadAndStoredEncrypted) {
     FtpServer server;
     server.putFile(QStringLiteral("OLA.INI"), "ny");

@@ -11,12 +11,14 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "dialogs/moduletitle.h"
 #include "env/catalogue.h"
 #include "env/inifile.h"
+#include "env/secrets.h"
 #include "env/settings.h"
 #include "platform/codepage.h"
 #include "platform/printer.h"
@@ -548,6 +550,94 @@ TEST_F(SettingsDialogTest, ADoubleClickOnTheHeaderFontAsksForAFont) {
     EXPECT_EQ(stored(QStringLiteral("Skriver_HeaderFont")), s("DejaVu Sans"));
 }
 
+// ---- number fields ------------------------------------------------------------
+
+// A number outside its field's range stays as typed, key by key, and is
+// brought to the nearest bound when the field is left; a field left empty
+// holds its lowest value. The fields used to refuse the keystroke that left
+// the range: "75" in "minutt" was stored as 7.
+TEST_F(SettingsDialogTest, ANumberOutOfRangeIsBroughtToTheNearestBoundWhenLeft) {
+    writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\nArbeid_PauseLengd3=30\n"));
+    auto dialog = open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    const struct {
+        const char* page;
+        const char* field;
+        const char* typed;
+        const char* left;
+    } cases[] = {
+        {"Arbei&d", "ePauseLengd1", "75", "60"},    {"Arbei&d", "ePauseLengd2", "45", "45"},
+        {"Arbei&d", "ePauseLengd3", "", "0"},       {"Arbei&d", "ePauseLengd4", "-5", "0"},
+        {"Arbei&d", "eBortetillegg", "250", "100"}, {"E-post", "eSmtpPort", "99999", "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(dialog->showPage(s(c.page)));
+        auto* field = find<QSpinBox>(dialog.get(), c.field);
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, s(c.typed));
+        EXPECT_EQ(field->text(), s(c.typed));
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_EQ(field->text(), s(c.left));
+    }
+    click(dialog.get(), "OKBtn");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd1")), s("60"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd2")), s("45"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd3")), s("0"));
+    EXPECT_EQ(stored(s("Arbeid_PauseLengd4")), s("0"));
+    EXPECT_EQ(stored(s("Arbeid_Bortetillegg")), s("100"));
+    EXPECT_EQ(
+        env::IniDocument::parse(ReadFileBytes(env::UserSettingsPath())).value(s("Smtp"), s("Port")),
+        s("65535"));
+}
+
+// ---- passwords made on another machine ----------------------------------------
+
+// A main file and a per-user file fetched from a machine with another key
+// file: "O&k" keeps both passwords exactly as stored (so "Send til server"
+// passes them on whole), the user is told once how to copy the key file, and
+// only a password typed in replaces its value.
+TEST_F(SettingsDialogTest, PasswordsMadeUnderAnotherKeyFileAreKeptUntilOneIsTyped) {
+    env::StoreSecret(s("lokal"));  // this machine's own key file
+    const QString config = testsupport::SecretFromAnotherMachine(s("konfig"));
+    const QString smtp = testsupport::SecretFromAnotherMachine(s("smtp"));
+    writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\nConfigPassord=") + config + s("\n"));
+    WriteFileBytes(env::UserSettingsPath(), "[Smtp]\r\nPassord=" + smtp.toLatin1() + "\r\n");
+    const auto userValue = [] {
+        return env::IniDocument::parse(ReadFileBytes(env::UserSettingsPath()))
+            .value(s("Smtp"), s("Passord"));
+    };
+    m_dialogs.formAnswers << testsupport::ScriptedDialogs::FormAnswer{true, QString()};
+    {
+        auto dialog = open();
+        EXPECT_EQ(find<QLineEdit>(dialog.get(), "eConfigPassord")->text(), QString());
+        EXPECT_EQ(find<QLineEdit>(dialog.get(), "eSmtpPassord")->text(), QString());
+        click(dialog.get(), "OKBtn");
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    EXPECT_EQ(line(s("ConfigPassord")), config);
+    EXPECT_EQ(userValue(), smtp);
+    ASSERT_EQ(m_dialogs.calls.size(), 1) << m_dialogs.calls.join(u'\n').toStdString();
+    EXPECT_TRUE(m_dialogs.calls[0].startsWith(s("messageForm 1: Passordet kan ikke leses her|")))
+        << m_dialogs.calls[0].toStdString();
+    EXPECT_TRUE(m_dialogs.calls[0].contains(s("varorer.key")));
+
+    // Told once a run; what is typed now is stored under this machine's key.
+    auto dialog = open();
+    find<QLineEdit>(dialog.get(), "eConfigPassord")->setText(s("nytt"));
+    find<QLineEdit>(dialog.get(), "eSmtpPassord")->setText(s("nytt smtp"));
+    click(dialog.get(), "OKBtn");
+    EXPECT_EQ(m_dialogs.calls.size(), 1);
+    EXPECT_EQ(env::ReadSecret(line(s("ConfigPassord"))), s("nytt"));
+    EXPECT_EQ(env::ReadSecret(userValue()), s("nytt smtp"));
+}
+
 // ---- a standard-text file that cannot be written --------------------------
 
 class RecordingPage : public settings::SettingsPage {
@@ -613,6 +703,66 @@ TEST_F(SettingsDialogTest, SkrivRunsThePagesInOrderAndAFailingFileStopsIt) {
             EXPECT_FALSE(dialog->saved());
         }
     }
+}
+
+// Runs a check of its own where the standard texts are written: after every
+// page has stored its fields, before Skriv is done.
+class ProbePage : public settings::SettingsPage {
+  public:
+    ProbePage(QWidget* parent, std::function<void()> probe)
+        : SettingsPage(parent), m_probe(std::move(probe)) {}
+    QString title() const override { return QStringLiteral("Prøve"); }
+    void load() override {}
+    void save() override {}
+    void writeFiles() override { m_probe(); }
+
+  private:
+    std::function<void()> m_probe;
+};
+
+// The per-user keys of "E-post" used to switch the store to the user's file
+// in the middle of Skriv, which wrote the main file early: a standard-text
+// file that then failed left half a save on disk.
+TEST_F(SettingsDialogTest, SkrivWritesTheFilesOnlyOnceItIsDone) {
+    const QString textFile = m_env.etcFolder() + s("FIRMA.TXP");
+    const QString userPath = env::UserSettingsPath();
+    for (const bool textFails : {false, true}) {
+        SCOPED_TRACE(textFails);
+        writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\n"));
+        WriteFileBytes(userPath, "[Smtp]\r\nServer=gammel\r\n");
+        QFile::remove(textFile);
+        if (textFails) ASSERT_TRUE(QDir().mkpath(textFile));
+        QByteArray mainDuringSkriv;
+        auto dialog = open([&](QWidget* parent) {
+            std::vector<settings::SettingsPage*> pages = settings::CreatePages(parent);
+            pages.push_back(
+                new ProbePage(parent, [&] { mainDuringSkriv = ReadFileBytes(mainPath()); }));
+            return pages;
+        });
+        const QByteArray mainBefore = ReadFileBytes(mainPath());
+        const QByteArray userBefore = ReadFileBytes(userPath);
+        enter(dialog.get(), "eFulltNavn", s("Ola"));
+        enter(dialog.get(), "eSmtpServer", s("smtp.firma.no"));
+        m_dialogs.calls.clear();
+        click(dialog.get(), "OKBtn");
+        if (!textFails) {
+            EXPECT_EQ(mainDuringSkriv, mainBefore);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(stored(s("FulltNavn")), s("Ola"));
+            EXPECT_EQ(
+                env::IniDocument::parse(ReadFileBytes(userPath)).value(s("Smtp"), s("Server")),
+                s("smtp.firma.no"));
+            EXPECT_EQ(env::Settings().path(), mainPath());
+        } else {
+            ASSERT_EQ(m_dialogs.calls.size(), 1) << m_dialogs.calls.join(u'\n').toStdString();
+            EXPECT_TRUE(m_dialogs.calls[0].startsWith(s("errorBox: ")));
+            EXPECT_EQ(ReadFileBytes(mainPath()), mainBefore);
+            EXPECT_EQ(ReadFileBytes(userPath), userBefore);
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->done(QDialog::Rejected);
+        }
+    }
+    QDir(textFile).removeRecursively();
 }
 
 // ---- the look ---------------------------------------------------------------

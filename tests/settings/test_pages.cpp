@@ -575,7 +575,7 @@ TEST_F(PagesTest, EpostRoundTripKeepsThePasswordProtected) {
     edit(&page, "eSmtpBruker")->setText(s("ola"));
     edit(&page, "eSmtpPassord")->setText(s("Sv\u00e6rtHemmelig"));
     EXPECT_EQ(edit(&page, "eSmtpPassord")->echoMode(), QLineEdit::Password);
-    page.save();
+    page.saveUserSettings();
 
     env::FlushSettings();
     const QByteArray user = ReadFileBytes(env::UserSettingsPath());

@@ -114,4 +114,15 @@ QStringList LogTexts(const QString& path) {
     return texts;
 }
 
+QString SecretFromAnotherMachine(const QString& plain) {
+    const QTemporaryDir other;
+    if (!other.isValid()) throw std::runtime_error("no temporary folder");
+    const QString here = env::Env().EtcFolder;
+    env::Env().EtcFolder = other.path() + u'/';
+    const QString stored = env::StoreSecret(plain);
+    env::Env().EtcFolder = here;
+    if (stored.isEmpty()) throw std::runtime_error("no secret made under the other key");
+    return stored;
+}
+
 }  // namespace testsupport

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ namespace testsupport {
 // environment, the registry and the log cleared. Everything is put back when
 // the object goes.
 class TempEnvironment {
-public:
+  public:
     TempEnvironment();
     ~TempEnvironment();
     TempEnvironment(const TempEnvironment&) = delete;
@@ -39,13 +39,13 @@ public:
     void openSettingsAndLog();
     QString logPath() const { return root() + QStringLiteral("/test.log"); }
 
-private:
+  private:
     QTemporaryDir m_dir;
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
 class EnvTest : public ::testing::Test {
-protected:
+  protected:
     TempEnvironment m_env;
 };
 
@@ -55,5 +55,9 @@ QStringList ReadFileLines(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 // The log lines without their time stamp.
 QStringList LogTexts(const QString& path);
+// `plain` in its stored form under the key file of another machine (made in
+// a settings folder of its own and thrown away), as a settings file fetched
+// from that machine holds it.
+QString SecretFromAnotherMachine(const QString& plain);
 
 }  // namespace testsupport

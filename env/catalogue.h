@@ -65,7 +65,7 @@ enum class Key : int {
     SmtpServer, SmtpPort, SmtpTls, SmtpAvsender, SmtpAvsenderNavn, SmtpBruker, SmtpPassord,
     SmtpMailProgram, SmtpExternalProgram,
     // The FTP exchange's own server.
-    FtpName, FtpServer, FtpFolder, FtpUsername, FtpPassword, FtpPort, FtpSsl,
+    FtpName, FtpServer, FtpFolder, FtpUsername, FtpPassword, FtpPort, FtpSsl, FtpTimeLimit,
     Count
 };
 // clang-format on
@@ -428,6 +428,10 @@ inline constexpr Entry kEntries[] = {
     {.key = Key::FtpPort, .name = "port", .form = Form::Integer, .section = "SERVER-SETTING-FTP"},
     // FTP over explicit TLS.
     {.key = Key::FtpSsl, .name = "ssl", .form = Form::Boolean, .section = "SERVER-SETTING-FTP"},
+    // Seconds one file's session may take, connecting included; room for
+    // 16 MiB over a line of 30 kB/s. No positive number counts as absent.
+    {.key = Key::FtpTimeLimit, .name = "tidsgrense", .form = Form::Integer, .section = "SERVER-SETTING-FTP",
+     .defaultValue = "600"},
 };
 // clang-format on
 

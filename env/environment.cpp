@@ -29,18 +29,17 @@ QString appDataEtcFolder() {
     return BaseFolder() + QStringLiteral("etc/");
 }
 
-// Said on stderr at once and in the log once the log is open.
-QString g_refusedLocalFile;
-
 // The working folder's main file, when it may be used: one that another
 // user could have put or changed is refused.
 bool usableLocalFile(const QString& local) {
     if (!QFileInfo(local).isFile()) return false;
     const QString reason = UntrustedFileReason(local);
     if (reason.isEmpty()) return true;
-    g_refusedLocalFile = QStringLiteral("ADVARSEL: Bruker ikke ") + local + QStringLiteral(": ") +
+    // Said on stderr at once and in the log once the log is open.
+    const QString line = QStringLiteral("ADVARSEL: Bruker ikke ") + local + QStringLiteral(": ") +
                          reason + QStringLiteral("; bruker innstillingene i ") + appDataEtcFolder();
-    std::fprintf(stderr, "%s\n", g_refusedLocalFile.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    WriteLogWhenOpen(line);
     return false;
 }
 
@@ -48,7 +47,6 @@ bool usableLocalFile(const QString& local) {
 // folder; otherwise it is etc/ of the application folder.
 void openMainSettings(bool createFolder) {
     EnvironmentState& e = Env();
-    g_refusedLocalFile.clear();
     const QString working = platform::withTrailingSlash(QDir::currentPath());
     const QString local = platform::findFileIgnoringCase(working, settingsFileName());
     QString folder = usableLocalFile(local) ? working : appDataEtcFolder();
@@ -120,7 +118,10 @@ void StartEnvironment(const QStringList& arguments) {
     if (e.LogToFile) {
         WriteLog(QStringLiteral("START: ") + platform::programFilePath());
         WriteLog(QStringLiteral("INIFIL: ") + e.MainSettingsPath);
-        if (!g_refusedLocalFile.isEmpty()) WriteLog(g_refusedLocalFile);
+    }
+    // What was said before the log was chosen; nothing when it is off.
+    WriteHeldLogLines();
+    if (e.LogToFile) {
         WriteLog(QStringLiteral("BRUKER: ") + CurrentUserName());
         if (e.VerboseLogging) WriteLoginLine();
     }

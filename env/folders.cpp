@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,24 @@ bool holdsDatabases(const QString& name) {
     return name == QLatin1String("data") || name.startsWith(QLatin1String("data\\"));
 }
 
+// A record in the default place of the folder under another application
+// base ("…/Tarvenor/" + the folder's path), as a main file fetched from
+// another user or machine brings it, names this folder's default place
+// here; the folder belongs to whoever runs the program. A folder chosen
+// elsewhere is no such record. Either separator, since the suite's Windows
+// programs write "\". The program folder is no folder of the tree.
+std::optional<QString> ownDefaultPlace(const QString& name, const QString& recorded,
+                                       const QString& base) {
+    if (recorded.isEmpty() || name == QLatin1String("bin")) return std::nullopt;
+    const QString relative = FolderNameToPath(name) + u'/';
+    const QString own = base + relative;
+    const QString path = QDir::cleanPath(FolderNameToPath(recorded)) + u'/';
+    if (!path.endsWith(QStringLiteral("/Tarvenor/") + relative, Qt::CaseSensitive) ||
+        path == QDir::cleanPath(own) + u'/')
+        return std::nullopt;
+    return own;
+}
+
 void makeFolder(const QString& name, const QString& folder) {
     if (holdsDatabases(name))
         MakeFolders(folder, 0700);
@@ -180,6 +199,14 @@ QString AppFolder(const QString& name) {
     {
         const SettingsScope section(SettingsScope::File::Current, kFoldersSection);
         folder = ReadSettingString(folderKey(name));
+        if (const std::optional<QString> own = ownDefaultPlace(name, folder, base)) {
+            WriteLogWhenOpen(QStringLiteral("ADVARSEL: Mappen ") + name + QStringLiteral(" var ") +
+                             folder +
+                             QStringLiteral(", standardplassen under en annen programmappe; "
+                                            "bruker ") +
+                             *own);
+            folder = *own;
+        }
         if (folder.isEmpty()) folder = base + FolderNameToPath(name) + u'/';
         // Only folders of our own tree are made here; one recorded elsewhere,
         // and the program's own folder, are left as they are.

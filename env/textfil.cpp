@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "env/environment.h"
 #include "env/hostprobes.h"
@@ -32,6 +33,11 @@ void failureBox(const QString& text) {
 
 QString codeText(int code) {
     return QStringLiteral("  (") + QString::number(code) + u')';
+}
+
+QStringList& heldLines() {
+    static QStringList lines;
+    return lines;
 }
 
 // Paths already refused, so that stderr gets one line for each.
@@ -99,6 +105,19 @@ void WriteLog(const QString& text) {
     }
 }
 
+void WriteLogWhenOpen(const QString& text) {
+    if (Env().LogFilePath.isEmpty()) {
+        heldLines().append(text);
+        return;
+    }
+    WriteLog(text);
+}
+
+void WriteHeldLogLines() {
+    const QStringList lines = std::exchange(heldLines(), QStringList());
+    for (const QString& line : lines) WriteLog(line);
+}
+
 void ClearLog() {
     const QString path = Env().LogFilePath;
     if (path.isEmpty()) return;
@@ -123,6 +142,7 @@ int WarningCount() {
 void ResetLogCounters() {
     g_errorCount = 0;
     g_warningCount = 0;
+    heldLines().clear();
 }
 
 }  // namespace env

@@ -332,10 +332,10 @@ void TBrukerform::FormClose() {
 }
 
 void TBrukerform::fetchSettingsFiles() {
-    // The transfers use the configuration server and the credentials this
-    // dialog holds; port, folder and TLS come from the stored FTP settings.
-    const net::FtpServerScope configServer(m_ui->ConfigServer->text(), m_ui->Edit1->text(),
-                                           m_ui->ePassord->text());
+    // The server named here, with the stored FTP user, password and TLS. The
+    // login's own name and password stay here: with TCP/IP that password is
+    // the database's, and plain FTP would carry it in the clear.
+    const net::FtpServerScope configServer(m_ui->ConfigServer->text());
     env::FlushSettings();
     env::Settings().release();
     net::FtpFetchFile(env::Env().MainSettingsPath);

@@ -55,6 +55,7 @@ struct FtpClient::Transfer {
     qint64 reported = -1;
     bool overLimit = false;
     bool writeFailed = false;
+    bool cancelled = false;
 
     void report(qint64 now) {
         if (events && now != reported) {
@@ -66,6 +67,8 @@ struct FtpClient::Transfer {
 
 namespace {
 
+// The counts come from what passes through here: with the announced length
+// ignored, libcurl's own download count stays 0.
 size_t writeToFile(char* data, size_t size, size_t items, void* user) {
     auto* t = static_cast<FtpClient::Transfer*>(user);
     const qint64 bytes = static_cast<qint64>(size * items);
@@ -81,6 +84,7 @@ size_t writeToFile(char* data, size_t size, size_t items, void* user) {
         return 0;
     }
     t->count += bytes;
+    t->report(t->count);
     return static_cast<size_t>(bytes);
 }
 
@@ -89,12 +93,16 @@ size_t readFromFile(char* data, size_t size, size_t items, void* user) {
     const qint64 got = t->file->read(data, static_cast<qint64>(size * items));
     if (got < 0) return CURL_READFUNC_ABORT;
     t->count += got;
+    t->report(t->count);
     return static_cast<size_t>(got);
 }
 
-int progress(void* user, curl_off_t dlnow, curl_off_t, curl_off_t, curl_off_t ulnow) {
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<FtpClient::Transfer*>(user);
-    t->report(std::max<qint64>(dlnow, ulnow));
+    if (t->events && !t->events->proceed()) {
+        t->cancelled = true;
+        return 1;  // CURLE_ABORTED_BY_CALLBACK
+    }
     return 0;
 }
 
@@ -143,6 +151,7 @@ bool FtpClient::connectAndLogin() {
         return false;
     }
     m_curl = curl;
+    m_started.start();
     const FtpTimeouts limits = timeouts();
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
@@ -170,12 +179,29 @@ bool FtpClient::connectAndLogin() {
     return m_connected;
 }
 
+std::chrono::milliseconds FtpClient::remaining() const {
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(m_target.sessionLimit);
+    return limit - std::chrono::milliseconds(m_started.elapsed());
+}
+
 bool FtpClient::perform(const QString& remotePath, Transfer* transfer) {
     auto* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
         m_error = QStringLiteral("ikke tilkoblet");
         return false;
     }
+    const QString overTime = QStringLiteral("tidsgrensen på %1 sekunder for overføringen er nådd")
+                                 .arg(m_target.sessionLimit.count());
+    const std::chrono::milliseconds left = remaining();
+    if (left.count() <= 0) {
+        m_lastCode = CURLE_OPERATION_TIMEDOUT;
+        m_error = overTime;
+        return false;
+    }
+    // What is left of the session's time; libcurl ends the call when it is
+    // up, whatever the server does.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    transfer->events = m_events;
     QString host = m_target.server;
     if (host.contains(u':')) host = u'[' + host + u']';
     const QByteArray url = "ftp://" + host.toUtf8() + ':' + QByteArray::number(m_target.port) +
@@ -194,6 +220,14 @@ bool FtpClient::perform(const QString& remotePath, Transfer* transfer) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     m_lastCode = static_cast<int>(code);
     if (code == CURLE_OK) return true;
+    if (transfer->cancelled) {
+        m_error = QStringLiteral("avbrutt av brukeren");
+        return false;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && remaining().count() <= 0) {
+        m_error = overTime;
+        return false;
+    }
     m_error = QString::fromUtf8(curl_easy_strerror(code));
     const QString detail = QString::fromUtf8(message).trimmed();
     if (!detail.isEmpty() && detail != m_error) m_error += QStringLiteral(": ") + detail;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -21,6 +22,10 @@ struct FtpTarget {
     // Explicit TLS (AUTH TLS) for the control and the data connection, with
     // the server's certificate checked; no fallback to plain FTP.
     bool useTls = false;
+    // The whole session, from connecting to the end of the transfer: a
+    // server that sends a byte now and then keeps every idle limit happy.
+    // None given is no time at all.
+    std::chrono::seconds sessionLimit{0};
 };
 
 struct FtpTimeouts {
@@ -37,6 +42,9 @@ class FtpEvents {
     virtual void disconnected() {}
     virtual void transferBegins(bool download) { Q_UNUSED(download); }
     virtual void bytesTransferred(qint64 count) { Q_UNUSED(count); }
+    // Asked often while the session waits for the server, also while it
+    // stalls (about once a second then); false ends the session at once.
+    virtual bool proceed() { return true; }
 };
 
 class FtpClient {
@@ -72,6 +80,7 @@ class FtpClient {
 
   private:
     bool perform(const QString& remotePath, Transfer* transfer);
+    std::chrono::milliseconds remaining() const;
 
     FtpTarget m_target;
     FtpEvents* m_events;
@@ -79,6 +88,7 @@ class FtpClient {
     bool m_connected = false;
     bool m_announced = false;  // connected() was reported
     int m_lastCode = 0;        // CURLcode of the last perform
+    QElapsedTimer m_started;   // since connectAndLogin, for the session limit
     QString m_error;
 };
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QWindow>
 #include <algorithm>
@@ -33,6 +34,9 @@ namespace {
 constexpr int kWidth = 225;
 constexpr int kHeight = 102;
 constexpr int kBytesPanelWidth = 60;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 22;
+constexpr int kButtonTop = 57;  // between the bar and the status bar
 constexpr int kExposeWaitMs = 500;
 // Settings and hosts files are a few kilobytes; a server that announces more
 // than this is not sending one of them.
@@ -88,6 +92,8 @@ TFTPform::TFTPform(QWidget* parent)
     setObjectName(QStringLiteral("FTPform"));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // While the transfer lets the event loop run, no other window takes input.
+    setWindowModality(Qt::ApplicationModal);
 
     m_label = new QLabel(QStringLiteral("filnavn.ending"), this);
     m_label->setObjectName(QStringLiteral("Label1"));
@@ -101,6 +107,12 @@ TFTPform::TFTPform(QWidget* parent)
     m_progress->setRange(0, 0);
     m_progress->setMaximum(100);
     m_progress->setValue(0);
+
+    m_cancel = new QPushButton(QStringLiteral("Avbryt"), this);
+    m_cancel->setObjectName(QStringLiteral("Avbryt"));
+    m_cancel->setGeometry((kWidth - kButtonWidth) / 2, kButtonTop, kButtonWidth, kButtonHeight);
+    m_cancel->setEnabled(false);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("StatusBar1"));
@@ -122,12 +134,21 @@ TFTPform::TFTPform(QWidget* parent)
 TFTPform::~TFTPform() = default;
 
 void TFTPform::closeEvent(QCloseEvent* event) {
-    // The transfer ends on its own (time-outs); the window stays until then.
+    // Closing a busy window ends its transfer; the window goes once the
+    // transfer has cleaned up.
     if (m_busy) {
+        m_cancelRequested = true;
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+bool TFTPform::proceed() {
+    // Socket notifiers wait (the signal pipe among them): what they start
+    // does not belong in the middle of a transfer.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+    return !m_cancelRequested;
 }
 
 void TFTPform::connected() {
@@ -161,6 +182,8 @@ void TFTPform::setMaximum(qint64 size) {
 
 void TFTPform::begin(const QString& localPath) {
     m_busy = true;
+    m_cancelRequested = false;
+    m_cancel->setEnabled(true);
     Connection().lastError = kFtpNoError;
     setWindowTitle(Connection().server);
     show();
@@ -183,12 +206,14 @@ void TFTPform::waitUntilExposed() {
 
 void TFTPform::end() {
     m_busy = false;
+    m_cancel->setEnabled(false);
     close();
 }
 
 FtpTarget TFTPform::target() const {
     const FtpConnection& c = Connection();
-    return FtpTarget{c.server, c.port, c.userName, c.password, c.useTls};
+    return FtpTarget{c.server,   c.port,   c.userName,
+                     c.password, c.useTls, std::chrono::seconds(c.timeLimitSeconds)};
 }
 
 bool TFTPform::HentFil(const QString& localPath) {

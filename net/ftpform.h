@@ -7,13 +7,16 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QStatusBar;
 
 namespace net {
 
 // The small progress window of one transfer. The transfer runs on the
 // user-interface thread, so the window repaints its changed parts itself on
-// every event of the session.
+// every event of the session. While it is busy the window is modal and lets
+// the event loop run from the session's waits, so that "Avbryt" (or closing
+// the window) ends the transfer at once.
 class TFTPform : public QWidget, private FtpEvents {
     Q_OBJECT
 
@@ -30,6 +33,7 @@ class TFTPform : public QWidget, private FtpEvents {
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* bytesPanel() const { return m_bytes; }
     QLabel* statePanel() const { return m_state; }
+    QPushButton* cancelButton() const { return m_cancel; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,6 +43,7 @@ class TFTPform : public QWidget, private FtpEvents {
     void disconnected() override;
     void transferBegins(bool download) override;
     void bytesTransferred(qint64 count) override;
+    bool proceed() override;
 
     void begin(const QString& localPath);
     void end();
@@ -54,7 +59,9 @@ class TFTPform : public QWidget, private FtpEvents {
     QStatusBar* m_status = nullptr;
     QLabel* m_bytes = nullptr;
     QLabel* m_state = nullptr;
+    QPushButton* m_cancel = nullptr;
     bool m_busy = false;
+    bool m_cancelRequested = false;
 };
 
 }  // namespace net

@@ -39,8 +39,8 @@ void applyOverride() {
     if (!o || o->server.isEmpty()) return;
     FtpConnection& c = Connection();
     c.server = o->server;
-    c.userName = o->userName;
-    c.password = o->password;
+    if (o->userName) c.userName = *o->userName;
+    if (o->password) c.password = *o->password;
     fillEmptyCredentials(c);
 }
 
@@ -49,6 +49,11 @@ bool overrideGivesServer() {
 }
 
 }  // namespace
+
+int DefaultFtpTimeLimit() {
+    return QString::fromLatin1(env::catalogue::EntryOf(env::Key::FtpTimeLimit).defaultValue)
+        .toInt();
+}
 
 FtpConnection& Connection() {
     static FtpConnection connection;
@@ -76,6 +81,9 @@ void LoadFtpSettings() {
     c.port = port > 0 ? port : kFtpDefaultPort;
     c.remoteFolder = setting::Text(Key::FtpFolder);
     c.useTls = setting::Bool(Key::FtpSsl);
+    // A transfer is never without a limit.
+    const int limit = setting::Int(Key::FtpTimeLimit);
+    c.timeLimitSeconds = limit > 0 ? limit : DefaultFtpTimeLimit();
 }
 
 void WriteDefaultFtpSettings() {
@@ -106,11 +114,19 @@ void SetFtpSetupDialog(FtpSetupDialog dialog) {
     setupDialog() = std::move(dialog);
 }
 
+FtpServerScope::FtpServerScope(const QString& server)
+    : FtpServerScope(Credentials{server, std::nullopt, std::nullopt}) {}
+
 FtpServerScope::FtpServerScope(const QString& server, const QString& userName,
                                const QString& password)
-    : m_previous(activeOverride()) {
-    activeOverride() = Credentials{server.trimmed().left(kFtpMaxText), userName.left(kFtpMaxText),
-                                   password.left(kFtpMaxText)};
+    : FtpServerScope(Credentials{server, userName, password}) {}
+
+FtpServerScope::FtpServerScope(const Credentials& credentials) : m_previous(activeOverride()) {
+    const auto cut = [](const std::optional<QString>& text) {
+        return text ? std::optional<QString>(text->left(kFtpMaxText)) : std::nullopt;
+    };
+    activeOverride() = Credentials{credentials.server.trimmed().left(kFtpMaxText),
+                                   cut(credentials.userName), cut(credentials.password)};
     if (env::Settings().isOpen()) {
         // Port, folder and TLS come from the stored settings; without a
         // server of its own the caller gets the stored one as it is.

@@ -15,6 +15,9 @@ enum FtpError : int {
     kFtpSendConnectFailed = 502,
 };
 
+// Seconds one file's session may take when the settings give no limit.
+int DefaultFtpTimeLimit();
+
 // One per process, kept between transfers.
 struct FtpConnection {
     QString server;
@@ -22,7 +25,8 @@ struct FtpConnection {
     QString password = QStringLiteral("anonymous");
     int port = 21;
     QString remoteFolder;
-    bool useTls = false;  // "ssl": FTP over explicit TLS
+    bool useTls = false;                           // "ssl": FTP over explicit TLS
+    int timeLimitSeconds = DefaultFtpTimeLimit();  // "tidsgrense"
     int lastError = kFtpNoError;
 };
 
@@ -36,9 +40,9 @@ QString FtpSettingsSection(const QString& suffix = QStringLiteral("FTP"));
 // The maker's server, supplied with the build (VARORER_FTP_SERVER).
 QString DefaultFtpServer();
 
-// Server, user name, password, port, folder and TLS from the stored settings
-// into the connection. A stored password in an older form is written back
-// in the encrypted one.
+// Server, user name, password, port, folder, TLS and time limit from the
+// stored settings into the connection. A stored password in an older form is
+// written back in the encrypted one.
 void LoadFtpSettings();
 // The six keys of a first use.
 void WriteDefaultFtpSettings();
@@ -53,12 +57,15 @@ void EnsureFtpSettings();
 using FtpSetupDialog = std::function<void(const QString& suffix)>;
 void SetFtpSetupDialog(FtpSetupDialog dialog);
 
-// While it lives, transfers use this server and these credentials (a caller
-// such as the login dialog holds them); port, folder and TLS stay those of
-// the stored settings, read at once when the store is open. An empty server
-// leaves the stored server and credentials in force.
+// While it lives, transfers use this server and, when given, these
+// credentials (a caller such as the settings dialog holds them); port,
+// folder and TLS stay those of the stored settings, read at once when the
+// store is open. An empty server leaves the stored server and credentials in
+// force.
 class FtpServerScope {
   public:
+    // Only the host: the stored user name and password go to it.
+    explicit FtpServerScope(const QString& server);
     FtpServerScope(const QString& server, const QString& userName, const QString& password);
     ~FtpServerScope();
     FtpServerScope(const FtpServerScope&) = delete;
@@ -66,11 +73,13 @@ class FtpServerScope {
 
     struct Credentials {
         QString server;
-        QString userName;
-        QString password;
+        std::optional<QString> userName;  // none: the stored ones
+        std::optional<QString> password;
     };
 
   private:
+    explicit FtpServerScope(const Credentials& credentials);
+
     std::optional<Credentials> m_previous;
 };
 

@@ -96,6 +96,23 @@ TEST_F(StartTest, AFreshStartBuildsTheTreeAndTheDefaultPaths) {
     EXPECT_TRUE(env::Env().MainSettingsPath.isEmpty());
 }
 
+// The start after a fetch of another user's main file: the log stays this
+// user's, and its header says which folder the record named.
+TEST_F(StartTest, ALogFolderUnderAnotherBaseFollowsThisOne) {
+    const QString other = m_env.root() + QStringLiteral("/kari/Tarvenor/log/");
+    QDir().mkpath(other);
+    QDir().mkpath(m_env.appData() + QStringLiteral("/Tarvenor/data"));  // not a first start
+    writeMain("[STANDARD]\r\nLogToFile=1\r\n[FOLDERS]\r\nlog_folder=" + other.toUtf8() + "\r\n");
+    env::StartEnvironment({});
+    EXPECT_EQ(env::Env().LogFilePath, logFile());
+    env::StopEnvironment();
+    const QStringList warnings = LogTexts(logFile()).filter(QStringLiteral("ADVARSEL:"));
+    ASSERT_EQ(warnings.size(), 1) << LogTexts(logFile()).join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("ADVARSEL: Mappen log var ") + other));
+    EXPECT_TRUE(warnings.first().endsWith(QFileInfo(logFile()).path() + u'/'));
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList());
+}
+
 TEST_F(StartTest, ASettingsFileInTheWorkingFolderWins) {
     WriteFileBytes(QDir::currentPath() + QStringLiteral("/tarvenor.ini"),
                    "[STANDARD]\r\nLogToFile=1\r\n");

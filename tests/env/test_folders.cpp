@@ -23,7 +23,7 @@ bool isDir(const QString& path) {
 }
 
 class Folders : public testsupport::EnvTest {
-protected:
+  protected:
     void SetUp() override { m_env.openSettingsAndLog(); }
 
     QString base() const { return m_env.appData() + QStringLiteral("/Tarvenor/"); }
@@ -102,6 +102,57 @@ TEST_F(Folders, RecordedFoldersThatAreNotCreated) {
         EXPECT_EQ(recordOnDisk(name), c.expected);
     }
     EXPECT_FALSE(QFileInfo::exists(m_env.logPath()));
+}
+
+// A main file fetched from another user or machine records that user's
+// folders; the ones in their default place follow this user's own base.
+TEST_F(Folders, DefaultPlaceUnderAnotherBaseFollowsThisBase) {
+    const QString kari = QStringLiteral("/home/kari/.local/share/Tarvenor/");
+    struct Case {
+        const char* what;
+        const char* name;
+        QString recorded;
+        QString expected;  // empty: as recorded, with its slash
+    };
+    const Case cases[] = {
+        {"another user's log folder", "log", kari + QStringLiteral("log/"),
+         base() + QStringLiteral("log/")},
+        {"a subfolder, without its slash", "data\\docs", kari + QStringLiteral("data/docs"),
+         base() + QStringLiteral("data/docs/")},
+        {"a Windows machine's folder", "backup",
+         QStringLiteral("C:\\Users\\kari\\AppData\\Roaming\\Tarvenor\\backup\\"),
+         base() + QStringLiteral("backup/")},
+        {"no application base at all", "export\\html", QStringLiteral("/Tarvenor/export/html/"),
+         base() + QStringLiteral("export/html/")},
+        {"a folder chosen elsewhere", "backup", m_env.root() + QStringLiteral("/felles/backup/"),
+         QString()},
+        {"another folder of the other tree", "data\\kunder", kari + QStringLiteral("data/docs/"),
+         QString()},
+        {"the program folder", "bin", kari + QStringLiteral("bin/"), QString()},
+        {"this user's own default place", "log", base() + QStringLiteral("log/"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env::ClearLog();
+        const QString name = QString::fromLatin1(c.name);
+        env::SetFolderSetting(name, c.recorded);
+        const QString recorded = record(name);
+        const QString expected = c.expected.isEmpty() ? recorded : c.expected;
+        EXPECT_EQ(env::AppFolder(name), expected);
+        EXPECT_EQ(recordOnDisk(name), expected);
+        const QStringList warnings = log().filter(QStringLiteral("ADVARSEL:"));
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(warnings.size(), 1) << log().join(u'\n').toStdString();
+            EXPECT_EQ(warnings.first(), QStringLiteral("ADVARSEL: Mappen ") + name +
+                                            QStringLiteral(" var ") + recorded +
+                                            QStringLiteral(", standardplassen under en annen "
+                                                           "programmappe; bruker ") +
+                                            expected);
+            EXPECT_TRUE(isDir(expected));
+        }
+    }
 }
 
 TEST_F(Folders, SetFolderSettingAddsTheSlashAndKeepsTheSection) {
@@ -199,7 +250,7 @@ TEST_F(Folders, StandardTextsFileIsTheProgramNameWithTxtInTheSettingsFolder) {
 
 // A tree to empty, with links that lead out of it.
 class DeleteContents : public Folders {
-protected:
+  protected:
     void SetUp() override {
         Folders::SetUp();
         m_top = m_env.root() + QStringLiteral("/top/");
@@ -296,7 +347,7 @@ TEST_F(DeleteContents, LinkedTopFolderIsEmptiedButLinksBelowItAreNot) {
 }
 
 class CleanTemporary : public Folders {
-protected:
+  protected:
     void SetUp() override {
         Folders::SetUp();
         m_tmp = env::AppFolder(QStringLiteral("tmp"));
@@ -322,7 +373,8 @@ protected:
     // A folder whose path holds none of the words: beside the build, or in
     // shared memory when the build itself lies under such a folder.
     QString plainFolder() {
-        for (const QString& base : {QStringLiteral(VARORER_BINARY_DIR), QStringLiteral("/dev/shm")}) {
+        for (const QString& base :
+             {QStringLiteral(VARORER_BINARY_DIR), QStringLiteral("/dev/shm")}) {
             const QString upper = base.toUpper();
             if (upper.contains(QLatin1String("TMP")) || upper.contains(QLatin1String("TEMP")) ||
                 upper.contains(QLatin1String("SPOOL"))) {
@@ -330,9 +382,11 @@ protected:
             }
             for (int attempt = 0; attempt < 5; ++attempt) {
                 // The random part may spell a word itself.
-                m_plain = std::make_unique<QTemporaryDir>(base + QStringLiteral("/varorer-folders-XXXXXX"));
+                m_plain = std::make_unique<QTemporaryDir>(
+                    base + QStringLiteral("/varorer-folders-XXXXXX"));
                 const QString path = m_plain->path().toUpper();
-                if (m_plain->isValid() && !path.contains(QLatin1String("TMP")) && !path.contains(QLatin1String("TEMP")) &&
+                if (m_plain->isValid() && !path.contains(QLatin1String("TMP")) &&
+                    !path.contains(QLatin1String("TEMP")) &&
                     !path.contains(QLatin1String("SPOOL"))) {
                     return m_plain->path() + u'/';
                 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <chrono>
 #include <memory>
 
 #include "db/clientconfig.h"
@@ -22,14 +23,18 @@
 #include "env/secrets.h"
 #include "env/settings.h"
 #include "login/bruker.h"
+#include "net/ftpclient.h"
+#include "net/ftpsettings.h"
 #include "platform/codepage.h"
 #include "platform/icmp.h"
 #include "tests/dialogs/modalanswer.h"
+#include "tests/support/ftpserver.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using login::TBrukerform;
 using testsupport::answerModal;
 using testsupport::child;
@@ -889,6 +894,47 @@ TEST_F(SaveTest, SystemHostsFolderIsNeverFetchedInto) {
         log().filter(QRegularExpression(QStringLiteral("^ADVARSEL: Vertsfilene")));
     ASSERT_EQ(warnings.size(), 1) << log().join(u'\n').toStdString();
     EXPECT_TRUE(warnings.first().contains(windows + QStringLiteral("/system32/drivers/etc")));
+}
+
+// With TCP/IP the login's password is the database's: the fetch logs in to
+// the server the dialog names with the stored FTP user and password, and
+// what was typed into the dialog never reaches it.
+TEST_F(SaveTest, ConfigServerFetchLogsInWithTheStoredFtpCredentials) {
+    using testsupport::FtpServer;
+    struct FtpReset {
+        FtpReset() {
+            net::ResetFtpForTests();
+            net::FtpClient::setTimeoutsForTests(net::FtpTimeouts{5000ms, 5000ms});
+        }
+        ~FtpReset() {
+            net::ResetFtpForTests();
+            net::FtpClient::setTimeoutsForTests(std::nullopt);
+        }
+    } reset;
+    FtpServer server(FtpServer::Options{.user = s("oppsett"), .password = s("ftp-passord")});
+    server.putFile(QStringLiteral("TARVENOR.INI"), "[STANDARD]\r\nNet_Servernavn=fra_server\r\n");
+    server.putFile(QStringLiteral("TESTBRUKER.INI"), "[STANDARD]\r\nUseConfigServer=1\r\n");
+    // The stored server is not the one the dialog names.
+    writeMain(s("[STANDARD]\nNet_Protokoll=TCP/IP\n[SERVER-SETTING-FTP]\nserver=lagret.invalid\n"
+                "username=oppsett\nport=") +
+              QString::number(server.port()) + s("\npassword=") +
+              env::StoreSecret(s("ftp-passord")) + u'\n');
+    writeIni(userPath(), s("[STANDARD]\nUseConfigServer=1\nConfigServer=127.0.0.1\n"));
+
+    bool loggedIn = false;
+    answerModal([&] { loggedIn = login::ShowLogin({}, nullptr); },
+                [](QWidget* dialog) {
+                    edit(dialog, "ePassord")->setText(s("database-passord"));
+                    click(dialog, "BitBtn1");
+                });
+
+    EXPECT_TRUE(loggedIn);
+    const QList<FtpServer::Login> logins = server.offeredLogins();
+    // The main file, the user's file and the two hosts files: one session each.
+    EXPECT_EQ(logins, QList<FtpServer::Login>(4, FtpServer::Login{s("oppsett"), s("ftp-passord")}))
+        << server.logText().toStdString();
+    // Fetched from the server the dialog named.
+    EXPECT_EQ(value(mainPath(), QStringLiteral("Net_Servernavn")), s("fra_server"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -522,25 +524,40 @@ TEST_F(FtpTest, SendingAMissingFileMakesNoConnection) {
 
 // --- the progress window -------------------------------------------------
 
-// Records the text of a label each time it is painted: the transfer never
+// Records what a widget shows each time it is painted: the transfer never
 // returns to the event loop, so only what the window repaints itself is
 // ever seen.
 class PaintRecorder : public QObject {
   public:
-    explicit PaintRecorder(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    explicit PaintRecorder(QLabel* label)
+        : PaintRecorder(label, [label] { return label->text(); }) {}
+    explicit PaintRecorder(QProgressBar* bar)
+        : PaintRecorder(bar, [bar] { return QString::number(bar->value()); }) {}
     QStringList texts;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_label && event->type() == QEvent::Paint &&
-            (texts.isEmpty() || texts.last() != m_label->text()))
-            texts << m_label->text();
+        if (watched == m_widget && event->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.last() != m_shown()))
+            texts << m_shown();
         return false;
     }
 
   private:
-    QLabel* m_label;
+    PaintRecorder(QWidget* widget, std::function<QString()> shown)
+        : m_widget(widget), m_shown(std::move(shown)) {
+        widget->installEventFilter(this);
+    }
+    QWidget* m_widget;
+    std::function<QString()> m_shown;
 };
+
+// The numbers a recorder saw, in order.
+QList<qint64> counts(const PaintRecorder& recorder) {
+    QList<qint64> numbers;
+    for (const QString& text : recorder.texts) numbers << text.toLongLong();
+    return numbers;
+}
 
 TEST_F(FtpTest, ProgressWindowShowsStatesAndByteCounts) {
     FtpServer server;
@@ -574,6 +591,115 @@ TEST_F(FtpTest, ProgressWindowShowsStatesAndByteCounts) {
     PaintRecorder sendStates(form.statePanel());
     EXPECT_TRUE(form.SendFil(userFile()));
     EXPECT_TRUE(sendStates.texts.contains(s("Laster opp data")));
+}
+
+// The window follows a slow download as it comes in, not only at its
+// start and end.
+TEST_F(FtpTest, ProgressFollowsASlowDownload) {
+    FtpServer server(FtpServer::Options{.bytesPerSecond = 10000});
+    const qint64 total = 40000;
+    server.putFile(QStringLiteral("OLA.INI"), QByteArray(total, 'x'));
+    storeSettings(server);
+
+    net::TFTPform form;
+    PaintRecorder bytes(form.bytesPanel());
+    PaintRecorder bar(form.progressBar());
+    EXPECT_TRUE(form.HentFil(userFile())) << failure(server);
+
+    for (const PaintRecorder* recorder : {&bytes, &bar}) {
+        const QList<qint64> seen = counts(*recorder);
+        SCOPED_TRACE(recorder->texts.join(u' ').toStdString());
+        ASSERT_GE(seen.size(), 3);
+        EXPECT_EQ(seen.first(), 0);
+        EXPECT_EQ(seen.last(), total);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                                [total](qint64 n) { return n > 0 && n < total; }));
+    }
+}
+
+// A server that sends a few bytes a second satisfies every idle limit; the
+// session's time limit, "Avbryt" and closing the window each end it, and the
+// local file stays as it was.
+struct EndCase {
+    const char* name;
+    int timeLimit;  // "tidsgrense"; 0: not stored
+    std::function<void(net::TFTPform&)> whenBytesArrive;
+    const char* reason;  // logged
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrickleTest : public FtpTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TrickleTest, EndsTheTransferAndKeepsTheFile) {
+    FtpServer server(FtpServer::Options{.bytesPerSecond = 4});
+    // About half a minute at that pace.
+    server.putFile(QStringLiteral("OLA.INI"), QByteArray(120, 'x'));
+    storeSettings(server);
+    if (GetParam().timeLimit) {
+        const env::SettingsScope scope(env::SettingsScope::File::Current,
+                                       net::FtpSettingsSection());
+        env::WriteSettingInt(QStringLiteral("tidsgrense"), GetParam().timeLimit);
+    }
+    WriteFileBytes(userFile(), "lokal");
+    WriteFileBytes(etc() + QStringLiteral("OLA.old"), "backup");
+
+    net::TFTPform form;
+    ASSERT_NE(form.cancelButton(), nullptr);
+    EXPECT_EQ(form.cancelButton()->text(), s("Avbryt"));
+    EXPECT_FALSE(form.cancelButton()->isEnabled());
+    bool acted = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (acted || form.bytesPanel()->text().toLongLong() <= 0) return;
+        acted = true;
+        EXPECT_TRUE(form.isModal());
+        if (GetParam().whenBytesArrive) GetParam().whenBytesArrive(form);
+    });
+    timer.start(20);
+
+    EXPECT_FALSE(form.HentFil(userFile()));
+
+    EXPECT_TRUE(acted) << "no byte was seen while the transfer ran";
+    EXPECT_EQ(net::Connection().lastError, net::kFtpDownloadFailed);
+    EXPECT_EQ(ReadFileBytes(userFile()), "lokal");
+    EXPECT_EQ(ReadFileBytes(etc() + QStringLiteral("OLA.old")), "backup");
+    EXPECT_FALSE(QFileInfo::exists(etc() + QStringLiteral("OLA.tmp")));
+    EXPECT_TRUE(ftpLog().contains(s("FTP: ") + s(GetParam().reason))) << failure(server);
+    EXPECT_TRUE(ftpLog().contains(s("FTP: Feil nr. 500, kan ikke laste ned filen ") + userFile() +
+                                  s(". Sjekk at filen ikke er i bruk.")));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.cancelButton()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TrickleTest,
+    ::testing::Values(
+        EndCase{"TimeLimit", 2, nullptr, "tidsgrensen på 2 sekunder for overføringen er nådd"},
+        EndCase{"Avbryt", 0,
+                [](net::TFTPform& form) { QTest::mouseClick(form.cancelButton(), Qt::LeftButton); },
+                "avbrutt av brukeren"},
+        EndCase{"ClosingTheWindow", 0, [](net::TFTPform& form) { form.close(); },
+                "avbrutt av brukeren"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(FtpTest, TimeLimitIsReadAndNeverNone) {
+    EXPECT_EQ(net::Connection().timeLimitSeconds, 600);
+    storeSettings(QStringLiteral("127.0.0.1"), 21);
+    struct Case {
+        const char* stored;
+        int seconds;
+    } cases[] = {{"", 600}, {"0", 600}, {"-3", 600}, {"ti", 600}, {"45", 45}};
+    for (const Case& c : cases) {
+        const env::SettingsScope scope(env::SettingsScope::File::Current,
+                                       net::FtpSettingsSection());
+        env::WriteSettingString(QStringLiteral("tidsgrense"), QString::fromLatin1(c.stored));
+        net::LoadFtpSettings();
+        EXPECT_EQ(net::Connection().timeLimitSeconds, c.seconds) << c.stored;
+    }
 }
 
 TEST(FtpNames, RemoteNamesComeOnlyFromTheFilesOwnName) {

@@ -57,6 +57,12 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
+logins = os.path.join(os.path.dirname(folder), "logins.jsonl")
+
+def record_login(user, password):
+    with open(logins, "a", encoding="utf-8") as f:
+        f.write(json.dumps({"user": user, "password": password}) + "\n")
+
 authorizer = DummyAuthorizer()
 authorizer.add_user(options["user"], options["password"], folder, perm="elradfmwMT")
 if options["anonymous"]:
@@ -65,6 +71,10 @@ if options["anonymous"]:
 base = TLS_FTPHandler if behaviour == "tls" else FTPHandler
 
 class Handler(base):
+    def ftp_PASS(self, line):
+        record_login(self.username, line)
+        return base.ftp_PASS(self, line)
+
     def ftp_SIZE(self, path):
         if behaviour == "skew":
             try:
@@ -82,6 +92,13 @@ class Handler(base):
 
 Handler.authorizer = authorizer
 Handler.passive_ports = None
+if options["bytes_per_second"] and behaviour != "tls":
+    from pyftpdlib.handlers import ThrottledDTPHandler
+
+    class SlowData(ThrottledDTPHandler):
+        write_limit = options["bytes_per_second"]
+
+    Handler.dtp_handler = SlowData
 if behaviour == "tls":
     from OpenSSL import crypto
     key = crypto.PKey()
@@ -163,6 +180,7 @@ void FtpServer::start(const Options& options) {
         {QStringLiteral("anonymous"), options.anonymous},
         {QStringLiteral("size_skew"), options.sizeSkew},
         {QStringLiteral("stall_seconds"), options.stallSeconds},
+        {QStringLiteral("bytes_per_second"), options.bytesPerSecond},
     };
     m_process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -220,6 +238,18 @@ QString FtpServer::logText() const {
     QFile file(m_dir.filePath(QStringLiteral("server.log")));
     if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+QList<FtpServer::Login> FtpServer::offeredLogins() const {
+    QList<Login> logins;
+    QFile file(m_dir.filePath(QStringLiteral("logins.jsonl")));
+    if (!file.open(QIODevice::ReadOnly)) return logins;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        logins.append(Login{line.value(QStringLiteral("user")).toString(),
+                            line.value(QStringLiteral("password")).toString()});
+    }
+    return logins;
 }
 
 }  // namespace testsupport

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 namespace testsupport {
 
@@ -41,6 +43,16 @@ class FtpServer {
         bool anonymous = false;  // also let "anonymous" in
         int sizeSkew = 0;
         int stallSeconds = 0;
+        // The data connection sends at most this many bytes a second
+        // (pyftpdlib's throttled data channel); 0: as fast as it can.
+        int bytesPerSecond = 0;
+    };
+
+    // A user name and password the server was offered (PASS), in order.
+    struct Login {
+        QString user;
+        QString password;
+        bool operator==(const Login&) const = default;
     };
 
     FtpServer();
@@ -59,6 +71,7 @@ class FtpServer {
     // The server's own output (pyftpdlib logs every command), for checks and
     // failure messages.
     QString logText() const;
+    QList<Login> offeredLogins() const;
 
   private:
     void start(const Options& options);
@@ -68,5 +81,10 @@ class FtpServer {
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
 };
+
+// For test failures: who logged in with what.
+inline void PrintTo(const FtpServer::Login& login, std::ostream* out) {
+    *out << login.user.toStdString() << '/' << login.password.toStdString();
+}
 
 }  // namespace testsupport

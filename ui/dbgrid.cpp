@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "db/field.h"
 #include "db/table.h"
@@ -95,7 +96,11 @@ void DBGrid::fitColumns(bool always) {
     if (m_model && t) {
         for (int c = 0; c < m_model->columnCount(); ++c) fields << m_model->fieldOfColumn(c);
     }
-    if (!always && fields == m_fittedFields) return;
+    // Not QList's ==: for two empty lists, one of them without storage, it
+    // hands a null pointer to memcmp.
+    const bool same =
+        std::equal(fields.cbegin(), fields.cend(), m_fittedFields.cbegin(), m_fittedFields.cend());
+    if (!always && same) return;
     m_fittedFields = fields;
     for (int c = 0; c < fields.size(); ++c) {
         const db::Field& f = t->field(fields[c]);

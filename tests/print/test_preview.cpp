@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "env/settings.h"
@@ -741,10 +742,10 @@ TEST_F(PreviewTest, SourceLabelStartsWithTheOffsetOfItsCentre) {
         ascent = painter.fontMetrics().ascent();
         EXPECT_EQ(painter.font().family(), QStringLiteral("Courier New"));
     });
-    const Drawn* label = nullptr;
+    std::optional<Drawn> label;
     for (const Drawn& d : device->engine().of(Drawn::Text))
-        if (d.text.endsWith(QStringLiteral("tegningskilde: TEST"))) label = &d;
-    ASSERT_TRUE(label);
+        if (d.text.endsWith(QStringLiteral("tegningskilde: TEST"))) label = d;
+    ASSERT_TRUE(label.has_value());
     EXPECT_EQ(label->text, QString::number(79 * 5 - w) + QStringLiteral("-tegningskilde: TEST"));
     EXPECT_EQ(pt(label->transform.map(label->at)), QPoint(125 + 25, 1359 - (height + 10) + ascent));
 }

@@ -447,6 +447,30 @@ TEST_F(FtpTest, SetupFormKeepsAPasswordMadeUnderAnotherKeyFile) {
     EXPECT_EQ(env::ReadSecret(password()), s("nytt"));
 }
 
+// The port takes whatever is typed and brings it into range when left.
+TEST_F(FtpTest, SetupFormPortIsBroughtIntoRangeWhenLeft) {
+    storeSettings(s("ftp.firma.no"), 21);
+    net::TFTPsetup form(s("FTP"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* port = form.findChild<QSpinBox*>(QStringLiteral("ePort"));
+    ASSERT_NE(port, nullptr);
+    struct Case {
+        const char* typed;
+        int stored;
+    };
+    for (const Case& c : {Case{"70000", 65535}, Case{"0", 1}, Case{"2121", 2121}}) {
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, s(c.typed));
+        QTest::keyClick(port, Qt::Key_Tab);
+        form.Skriv();
+        const env::SettingsScope scope(env::SettingsScope::File::Current,
+                                       net::FtpSettingsSection());
+        EXPECT_EQ(env::ReadSettingInt(QStringLiteral("port")), c.stored) << c.typed;
+    }
+}
+
 TEST_F(FtpTest, OldScrambledPasswordIsReadAndStoredEncrypted) {
     FtpServer server;
     server.putFile(QStringLiteral("OLA.INI"), "ny");

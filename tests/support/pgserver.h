@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <memory>
+
+#include "tests/support/processes.h"
 
 namespace testsupport {
 
@@ -65,7 +68,7 @@ class PgServer {
     QString m_folder;
     int m_port = 0;
     bool m_asRoot = false;
-    int m_watchdogPipe = -1;
+    std::unique_ptr<Watchdog> m_watchdog;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Runs a program to its end with its output appended to outputFile and
+// environment as its whole environment; the exit status, or -1 when it
+// could not start or ran past the time-out (it is then killed).
+int RunProgram(const std::vector<std::string>& argv, const std::string& outputFile, int timeoutMs,
+               const std::vector<std::string>& environment);
+// This process's environment, as entries NAME=value.
+std::vector<std::string> CurrentEnvironment();
+
+// A cleanup that runs once the test program has ended, however it ends
+// (its destructors, a crash, a kill): a shell script, started now, that
+// waits for the program's end of a pipe to close and then runs with args
+// as $1, $2 ... It runs detached, in a session of its own and no child of
+// the test program, so that neither a Ctrl-C nor a test runner that kills
+// the whole process tree on a time-out takes it along. The object's end
+// closes the pipe too: the cleanup then runs at once and should find its
+// work done.
+class Watchdog {
+  public:
+    // Throws std::runtime_error when the script cannot be started.
+    Watchdog(const char* name, const char* script, const std::vector<std::string>& args);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    int m_pipe = -1;
+};
+
+}  // namespace testsupport

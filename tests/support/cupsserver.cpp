@@ -115,7 +115,7 @@ void CupsServer::start() {
     files += "RequestRoot " + root + "/spool\nTempDir " + root + "/spool/tmp\n";
     files += "CacheDir " + root + "/cache\nStateDir " + root + "/state\n";
     files += "ErrorLog " + root + "/log/error_log\nAccessLog " + root + "/log/access_log\n";
-    files += "PageLog " + root + "/log/page_log\n";
+    files += "PageLog " + root + "/log/page_log\nPrintcap " + root + "/printcap\n";
     files += "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
     files += "FileDevice No\nSandboxing Relaxed\n";
     // Filters run as lp when the scheduler runs as root; as another user
@@ -123,7 +123,6 @@ void CupsServer::start() {
     if (::geteuid() == 0) files += "User lp\nGroup lp\nSystemGroup root\n";
     writeText(f + QStringLiteral("/etc/cups-files.conf"), files);
     QByteArray conf = "Listen " + QFile::encodeName(socket()) + "\n";
-    conf += "Printcap " + root + "/printcap\n";
     conf += "LogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n";
     conf += "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
     conf += "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n";

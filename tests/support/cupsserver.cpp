@@ -50,55 +50,32 @@ bool answers(const QByteArray& socketPath) {
 
 }  // namespace
 
-CupsServer::CupsServer() {
-    // Short, for the socket path's length limit.
-    QByteArray pattern = "/tmp/varorer-cups-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a folder for the CUPS test server");
-    m_folder = QFile::decodeName(pattern);
+// Short, for the socket path's length limit.
+CupsServer::CupsServer() : m_place("/tmp/varorer-cups-XXXXXX"), m_folder(m_place.path()) {
     try {
-        // Ends the scheduler (only if it is still ours) and removes the folder.
-        static const char* const script =
-            "pid=$(cat \"$1/cupsd.pid\" 2>/dev/null)\n"
-            "if [ -n \"$pid\" ] && tr '\\0' ' ' </proc/$pid/cmdline 2>/dev/null | grep -qF "
-            "\"$1/\"; "
-            "then\n"
-            "  kill -TERM \"$pid\"; i=0\n"
-            "  while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); "
-            "done\n"
-            "  kill -KILL \"$pid\" 2>/dev/null\n"
-            "fi\n"
-            "rm -rf \"$1\"";
-        m_watchdog = std::make_unique<Watchdog>("varorer-cups-watchdog", script,
-                                                std::vector<std::string>{text(m_folder)});
+        // Ends the scheduler, only if it is still ours.
+        m_place.watch("varorer-cups-watchdog",
+                      "pid=$(cat \"$1/cupsd.pid\" 2>/dev/null)\n"
+                      "if [ -n \"$pid\" ] && tr '\\0' ' ' </proc/$pid/cmdline 2>/dev/null | "
+                      "grep -qF \"$1/\"; then\n"
+                      "  kill -TERM \"$pid\"; i=0\n"
+                      "  while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
+                      "i=$((i+1)); done\n"
+                      "  kill -KILL \"$pid\" 2>/dev/null\n"
+                      "fi");
         start();
     } catch (...) {
         stopNow();
-        QDir(m_folder).removeRecursively();
-        m_watchdog.reset();
         throw;
     }
 }
 
 CupsServer::~CupsServer() {
     stopNow();
-    QDir(m_folder).removeRecursively();
-    m_watchdog.reset();
 }
 
 CupsServer& CupsServer::shared() {
-    static std::unique_ptr<CupsServer> server;
-    static std::string failure;
-    if (!server) {
-        if (!failure.empty()) throw std::runtime_error(failure);
-        try {
-            server = std::make_unique<CupsServer>();
-        } catch (const std::exception& e) {
-            failure = e.what();
-            throw;
-        }
-    }
-    return *server;
+    return SharedServer<CupsServer>();
 }
 
 QString CupsServer::logText() const {

@@ -58,9 +58,9 @@ class CupsServer {
     // scheduler; throws with its output when it fails.
     void admin(const std::vector<std::string>& argv) const;
 
+    ServerFolder m_place;
     QString m_folder;
     pid_t m_pid = 0;
-    std::unique_ptr<Watchdog> m_watchdog;
 };
 
 }  // namespace testsupport

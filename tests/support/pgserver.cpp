@@ -101,61 +101,54 @@ struct ResultDeleter {
 
 }  // namespace
 
-PgServer::PgServer(const QString& superuser, const QString& password)
-    : m_superuser(superuser), m_password(password), m_asRoot(::geteuid() == 0) {
-    // Short and reachable by the postgres user: the socket path has a
-    // length limit, and root's TMPDIR may be private.
-    QByteArray base = m_asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
+namespace {
+
+// Short and reachable by the postgres user: the socket path has a length
+// limit, and root's TMPDIR may be private.
+QByteArray folderPattern(bool asRoot) {
+    QByteArray base = asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
     if (base.size() > 60) base = "/tmp";
-    QByteArray pattern = base + "/varorer-pg-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a folder for the test server");
-    m_folder = QFile::decodeName(pattern);
+    return base + "/varorer-pg-XXXXXX";
+}
+
+}  // namespace
+
+PgServer::PgServer(const QString& superuser, const QString& password)
+    : m_superuser(superuser),
+      m_password(password),
+      m_asRoot(::geteuid() == 0),
+      m_place(folderPattern(m_asRoot).constData()),
+      m_folder(m_place.path()) {
+    const QByteArray folder = QFile::encodeName(m_folder);
     try {
         if (m_asRoot) {
             const passwd* pw = ::getpwnam("postgres");
             if (!pw)
                 throw std::runtime_error(
                     "running as root, but there is no postgres user for the test server");
-            if (::chown(pattern.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            if (::chown(folder.constData(), pw->pw_uid, pw->pw_gid) != 0) {
                 throw std::runtime_error(
                     "cannot give the test server's folder to the postgres user");
             }
         }
-        ::chmod(pattern.constData(), 0700);
+        ::chmod(folder.constData(), 0700);
         startWatchdog();
         initialise();
         start();
     } catch (...) {
         stopNow();
-        QDir(m_folder).removeRecursively();
-        m_watchdog.reset();
         throw;
     }
 }
 
 PgServer::~PgServer() {
     stopNow();
-    QDir(m_folder).removeRecursively();
-    // The watchdog finds nothing left to do and ends.
-    m_watchdog.reset();
 }
 
 PgServer& PgServer::shared() {
-    static std::unique_ptr<PgServer> server;
-    static std::string failure;
-    if (!server) {
-        // One failed start is enough: the later tests fail with its reason.
-        if (!failure.empty()) throw std::runtime_error(failure);
-        try {
-            server = std::make_unique<PgServer>();
-        } catch (const std::exception& e) {
-            failure = e.what();
-            throw;
-        }
-    }
-    if (!server->running()) server->restart();
-    return *server;
+    PgServer& server = SharedServer<PgServer>();
+    if (!server.running()) server.restart();
+    return server;
 }
 
 QString PgServer::socketFolder() const {
@@ -252,23 +245,20 @@ void PgServer::start() {
     }
 }
 
-// Stops the server and removes the folder when the test program ends in
-// any other way than through the destructor.
+// Stops the server when the test program ends in any other way than
+// through the destructor.
 void PgServer::startWatchdog() {
-    static const char* const script =
-        "f=\"$1/data/postmaster.pid\"\n"
-        "if [ -f \"$f\" ]; then\n"
-        "  pid=$(head -n 1 \"$f\")\n"
-        "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
-        "    i=0\n"
-        "    while [ -f \"$f\" ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
-        "i=$((i+1)); done\n"
-        "    [ -f \"$f\" ] && kill -KILL \"$pid\" 2>/dev/null\n"
-        "  fi\n"
-        "fi\n"
-        "rm -rf \"$1\"";
-    m_watchdog = std::make_unique<Watchdog>("varorer-pg-watchdog", script,
-                                            std::vector<std::string>{text(m_folder)});
+    m_place.watch("varorer-pg-watchdog",
+                  "f=\"$1/data/postmaster.pid\"\n"
+                  "if [ -f \"$f\" ]; then\n"
+                  "  pid=$(head -n 1 \"$f\")\n"
+                  "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
+                  "    i=0\n"
+                  "    while [ -f \"$f\" ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do "
+                  "sleep 0.1; i=$((i+1)); done\n"
+                  "    [ -f \"$f\" ] && kill -KILL \"$pid\" 2>/dev/null\n"
+                  "  fi\n"
+                  "fi");
 }
 
 void PgServer::stopNow() noexcept {

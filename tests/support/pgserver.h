@@ -65,10 +65,10 @@ class PgServer {
 
     QString m_superuser;
     QString m_password;
+    bool m_asRoot = false;
+    ServerFolder m_place;
     QString m_folder;
     int m_port = 0;
-    bool m_asRoot = false;
-    std::unique_ptr<Watchdog> m_watchdog;
 };
 
 }  // namespace testsupport

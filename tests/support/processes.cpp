@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -90,6 +92,24 @@ Watchdog::Watchdog(const char* name, const char* script, const std::vector<std::
 
 Watchdog::~Watchdog() {
     if (m_pipe >= 0) ::close(m_pipe);
+}
+
+ServerFolder::ServerFolder(const char* pattern) {
+    QByteArray name(pattern);
+    if (!::mkdtemp(name.data()))
+        throw std::runtime_error(std::string("cannot create a folder like ") + pattern);
+    m_path = QFile::decodeName(name);
+}
+
+ServerFolder::~ServerFolder() {
+    QDir(m_path).removeRecursively();
+    // The watchdog finds nothing left to do and ends.
+    m_watchdog.reset();
+}
+
+void ServerFolder::watch(const char* name, const std::string& script) {
+    m_watchdog = std::make_unique<Watchdog>(name, (script + "\nrm -rf \"$1\"").c_str(),
+                                            std::vector<std::string>{m_path.toStdString()});
 }
 
 }  // namespace testsupport

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,5 +35,45 @@ class Watchdog {
   private:
     int m_pipe = -1;
 };
+
+// The folder of a test server, made fresh from the mkdtemp pattern. It is
+// removed when the object goes, and by a watchdog once watch() gave it a
+// cleanup, when the test program ends in any other way.
+class ServerFolder {
+  public:
+    // Throws std::runtime_error when the folder cannot be made.
+    explicit ServerFolder(const char* pattern);
+    ~ServerFolder();
+    ServerFolder(const ServerFolder&) = delete;
+    ServerFolder& operator=(const ServerFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+    // The script stops the server; it runs with the folder as $1, and the
+    // folder is removed after it.
+    void watch(const char* name, const std::string& script);
+
+  private:
+    QString m_path;
+    std::unique_ptr<Watchdog> m_watchdog;
+};
+
+// The one server of a kind for the test program, started on first use and
+// stopped at exit. One failed start is enough: the later calls fail with
+// its reason instead of trying again.
+template <typename Server>
+Server& SharedServer() {
+    static std::unique_ptr<Server> server;
+    static std::string failure;
+    if (!server) {
+        if (!failure.empty()) throw std::runtime_error(failure);
+        try {
+            server = std::make_unique<Server>();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            throw;
+        }
+    }
+    return *server;
+}
 
 }  // namespace testsupport

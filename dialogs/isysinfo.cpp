@@ -25,6 +25,7 @@
 #include "platform/norformat.h"
 #include "platform/paths.h"
 #include "print/utskrift.h"
+#include "ui/guard.h"
 #include "ui_isysinfo.h"
 
 static void initSysInfoResources() {
@@ -314,7 +315,8 @@ bool TSysInfoForm::eventFilter(QObject* watched, QEvent* event) {
             label->rect().contains(mouse->position().toPoint())) {
             // A copy: the action may run a nested loop that closes this dialog.
             const std::function<void()> action = found.value();
-            action();
+            // A print that fails says so; Qt must not see the error.
+            ui::guarded(action);
             return true;
         }
     }

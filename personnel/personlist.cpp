@@ -40,14 +40,15 @@ void PrintPersonnelList() {
 }
 
 void PrintPersonnelList(db::Table& people) {
-    if (!print::PrintSetup()) return;
+    const QString title = QStringLiteral("Personal");
+    if (!print::PrintSetup(title)) return;
     print::DocumentUnderWay document;
     {
         const env::BusyCursor busy;
-        document.begin(print::CompanyName(), QStringLiteral("Personal"));
+        document.begin(print::CompanyName(), title);
         print::PrintPageHeading();
         const print::ControlsDetached detached(people);
-        print::ListingProgress progress(QStringLiteral("Personal"), people.recordCount());
+        print::ListingProgress progress(title, people.recordCount());
         people.first();
         PrintPersonnelListHeading();
         platform::Canvas& canvas = platform::ThePrinter().canvas();

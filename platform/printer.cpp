@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/printjob.h"
+
 namespace platform {
 namespace {
 
@@ -111,19 +113,34 @@ class QtCanvas final : public Canvas {
     std::optional<QFontMetrics> m_metrics;
 };
 
+// The page of the PDF entry.
+void makePdfPage(QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(kPdfResolution);
+    // A file has no unprintable edge: its printable page is the sheet.
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
 std::unique_ptr<QPrinter> makePrinter(const QString& name) {
     if (name == PdfPrinterName()) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setResolution(kPdfResolution);
         printer->setPageSize(QPageSize(QPageSize::A4));
-        // A file has no unprintable edge: its printable page is the sheet.
-        printer->setFullPage(true);
-        printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        makePdfPage(*printer);
         return printer;
     }
     // The printer's own resolution.
     return std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+}
+
+// A printer that the dialog turned from the PDF entry to a queue keeps the
+// dialog's choices (copies, pages, paper) but takes the queue's own
+// resolution and printable area instead of the file's.
+void makeQueuePage(QPrinter& printer, const QString& queue) {
+    const QPrinter own(QPrinterInfo::printerInfo(queue), QPrinter::HighResolution);
+    printer.setResolution(own.resolution());
+    printer.setFullPage(own.fullPage());
+    printer.setPageMargins(own.pageLayout().margins(), own.pageLayout().units());
 }
 
 PrintDialogRunner& dialogRunner() {
@@ -139,9 +156,23 @@ class QtPrinter final : public Printer {
 
     bool execPrintDialog() override {
         QPrinter& printer = next();
-        if (dialogRunner()) return dialogRunner()(printer);
-        QPrintDialog dialog(&printer, QApplication::activeWindow());
-        return dialog.exec() == QDialog::Accepted;
+        if (isPdf() && !pdfFileName().isEmpty()) printer.setOutputFileName(pdfFileName());
+        bool confirmed = false;
+        if (dialogRunner()) {
+            confirmed = dialogRunner()(printer);
+        } else {
+            QPrintDialog dialog(&printer, QApplication::activeWindow());
+            confirmed = dialog.exec() == QDialog::Accepted;
+        }
+        if (!confirmed) return false;
+        if (printer.outputFormat() == QPrinter::PdfFormat) {
+            if (!isPdf()) makePdfPage(printer);
+            dialogChose(PdfPrinterName(), printer.outputFileName());
+        } else {
+            if (isPdf()) makeQueuePage(printer, printer.printerName());
+            dialogChose(printer.printerName(), QString());
+        }
+        return true;
     }
 
     void setOrientation(Orientation orientation) override {
@@ -159,8 +190,15 @@ class QtPrinter final : public Printer {
                 throw PrinterError(QStringLiteral("Ingen fil å skrive PDF-utskriften til"));
             job->setOutputFileName(pdfFileName());
         }
+        try {
+            m_check.emplace(*job);
+        } catch (...) {
+            m_next = std::move(job);
+            throw;
+        }
         m_job = std::move(job);
         if (!m_painter.begin(m_job.get())) {
+            m_check.reset();
             const QString name = isPdf() ? pdfFileName() : printerName();
             m_next = std::move(m_job);
             throw PrinterError(QStringLiteral("Kan ikke starte utskriften på ") + name);
@@ -177,9 +215,12 @@ class QtPrinter final : public Printer {
 
     void endDoc() override {
         if (!printing()) throw PrinterError(notPrintingText());
-        m_painter.end();
-        const bool failed = m_job->printerState() == QPrinter::Error;
+        const bool ended = m_painter.end();
+        const bool failed = !ended || m_job->printerState() == QPrinter::Error;
+        const std::optional<PrintJobCheck> check = std::move(m_check);
         finishJob();
+        // The check knows the reason better than the printer's state.
+        if (check) check->verify();
         if (failed) throw PrinterError(QStringLiteral("Utskriften kunne ikke fullføres"));
     }
 
@@ -225,11 +266,13 @@ class QtPrinter final : public Printer {
         // was selected meanwhile.
         if (!m_next) m_next = std::move(m_job);
         m_job.reset();
+        m_check.reset();
         m_canvas.attach(m_next.get(), nullptr);
     }
 
     mutable std::unique_ptr<QPrinter> m_next;
     std::unique_ptr<QPrinter> m_job;
+    std::optional<PrintJobCheck> m_check;
     QPainter m_painter;
     QtCanvas m_canvas;
     Orientation m_orientation = Orientation::Portrait;
@@ -275,11 +318,19 @@ void Printer::setPrinterIndex(int index) {
     }
     m_index = index;
     m_name = names.at(index);
+    m_pdfFileChosen = false;
     printerSelected();
 }
 
+void Printer::dialogChose(const QString& name, const QString& pdfFile) {
+    m_name = name;
+    m_index = static_cast<int>(printers().indexOf(name));
+    m_pdfFileChosen = !pdfFile.isEmpty();
+    if (m_pdfFileChosen) m_pdfFileName = pdfFile;
+}
+
 QString Printer::printerName() const {
-    if (m_index < 0) return PrinterNames().value(DefaultPrinterIndex());
+    if (m_name.isEmpty()) return PrinterNames().value(DefaultPrinterIndex());
     return m_name;
 }
 

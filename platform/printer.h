@@ -76,16 +76,22 @@ class Printer {
     bool isPdf() const { return printerName() == PdfPrinterName(); }
 
     // The system's print dialog on the selected printer; true when the user
-    // confirmed it. It may change the printer's own properties.
+    // confirmed it. What the user confirmed there is the next job's
+    // destination: a printer picked becomes the selection, a file name given
+    // selects the PDF entry with that file (pdfFileChosen()).
     virtual bool execPrintDialog() = 0;
 
     virtual void setOrientation(Orientation orientation) = 0;
     virtual Orientation orientation() const = 0;
     void setTitle(const QString& title) { m_title = title; }
     QString title() const { return m_title; }
-    // Where the PDF entry writes the next job.
+    // Where the PDF entry writes the next job; before the print dialog, the
+    // file name it proposes.
     void setPdfFileName(const QString& path) { m_pdfFileName = path; }
     QString pdfFileName() const { return m_pdfFileName; }
+    // The user confirmed pdfFileName() in the print dialog; until the next
+    // selection.
+    bool pdfFileChosen() const { return m_pdfFileChosen; }
 
     // Throws PrinterError when a job is already under way or the printer
     // cannot begin.
@@ -104,6 +110,9 @@ class Printer {
   protected:
     // The selection changed; the next job goes to printerName().
     virtual void printerSelected() {}
+    // The print dialog chose the printer name, or a file for the PDF entry;
+    // the device keeps what the dialog set on it.
+    void dialogChose(const QString& name, const QString& pdfFile);
     int m_pageNumber = 0;
 
   private:
@@ -111,6 +120,7 @@ class Printer {
     QString m_name;
     QString m_title;
     QString m_pdfFileName;
+    bool m_pdfFileChosen = false;
 };
 
 // The system's print dialog, replaceable so that tests can answer it

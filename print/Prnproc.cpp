@@ -1,5 +1,6 @@
 #include "print/Prnproc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -123,29 +124,65 @@ QString pdfFolder() {
     return folder;
 }
 
-// The document title and the time; a second document within the same
-// second gets a number rather than replacing the first. The file is made
-// here, under a name nobody has taken (not even a link to nothing), so that
-// the printout never lands in a file someone else prepared.
-QString pdfFileFor(const QString& title) {
+// The PDF file of a document: the document title and the time; a second
+// document within the same second gets a number rather than replacing the
+// first. Each name is offered to `take` until it takes one (true) or throws.
+template <typename Take>
+QString pdfFileFor(const QString& title, Take take) {
     QString name = env::SafeFileName(title);
     if (name.isEmpty()) name = QStringLiteral("utskrift");
-    const QString folder = pdfFolder();
-    const QString base = folder + name + u'_' +
+    const QString base = pdfFolder() + name + u'_' +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const mode_t mode = env::NewDataFileMode(folder);
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? QString() : u'-' + QString::number(n);
         const QString path = base + suffix + QStringLiteral(".pdf");
-        const env::OpenedFile file = env::OpenFileSafely(path, env::OpenIntent::CreateNew, mode);
+        if (take(path)) return path;
+    }
+}
+
+[[noreturn]] void cannotMake(const QString& path, const QString& reason) {
+    throw platform::PrinterError(QStringLiteral("Kan ikke lage PDF-filen ") + path +
+                                 QStringLiteral(": ") + reason);
+}
+
+// The file is made here, under a name nobody has taken (not even a link to
+// nothing), so that the printout never lands in a file someone else
+// prepared.
+QString newPdfFile(const QString& title) {
+    return pdfFileFor(title, [](const QString& path) {
+        const env::OpenedFile file = env::OpenFileSafely(
+            path, env::OpenIntent::CreateNew, env::NewDataFileMode(QFileInfo(path).absolutePath()));
         if (file.ok()) {
             ::close(file.fd);
-            return path;
+            return true;
         }
-        if (file.error == EEXIST) continue;
-        throw platform::PrinterError(QStringLiteral("Kan ikke lage PDF-filen ") + path +
-                                     QStringLiteral(": ") + file.reason);
-    }
+        if (file.error != EEXIST) cannotMake(path, file.reason);
+        return false;
+    });
+}
+
+// What the print dialog proposes: the name the document would get, not
+// made yet.
+QString proposedPdfFile(const QString& title) {
+    return pdfFileFor(title, [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+    });
+}
+
+// The file the user confirmed in the print dialog: a new name is made as
+// the program's own names are; a file of the user's that is there already
+// is the user's choice and gets the printout, but never one that another
+// user could have put there or linked elsewhere. True in *created when the
+// file is new.
+QString chosenPdfFile(const QString& path, bool* created) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const env::OpenedFile file =
+        env::OpenFileSafely(path, env::OpenIntent::Reuse, env::NewDataFileMode(folder));
+    if (!file.ok()) cannotMake(path, file.reason);
+    ::close(file.fd);
+    *created = file.created;
+    return path;
 }
 
 }  // namespace
@@ -161,10 +198,14 @@ QString CompanyLine() {
            env::setting::Text(env::Key::FirmaKontoNr);
 }
 
-bool PrintSetup() {
+bool PrintSetup(const QString& documentTitle) {
     platform::Printer& p = printer();
     p.setPrinterIndex(env::setting::Int(env::Key::SkriverIndex));
-    const bool result = env::setting::Int(env::Key::SkriverVisDialog) == 1 || p.execPrintDialog();
+    bool result = true;
+    if (env::setting::Int(env::Key::SkriverVisDialog) != 1) {
+        if (p.isPdf()) p.setPdfFileName(proposedPdfFile(documentTitle));
+        result = p.execPrintDialog();
+    }
     p.setOrientation(env::setting::Int(env::Key::SkriverOrientering) == 1
                          ? platform::Orientation::Landscape
                          : platform::Orientation::Portrait);
@@ -192,15 +233,18 @@ void PrintBeginDocument(const QString& headingText, const QString& documentTitle
     p.canvas().setBrush(Qt::white);
     p.canvas().setPen(Qt::black, 1);
     p.setTitle(documentTitle);
+    bool created = true;
     if (p.isPdf()) {
-        s.pdfFile = pdfFileFor(documentTitle);
+        s.pdfFile = p.pdfFileChosen() ? chosenPdfFile(p.pdfFileName(), &created)
+                                      : newPdfFile(documentTitle);
         p.setPdfFileName(s.pdfFile);
     }
     try {
         p.beginDoc();
     } catch (...) {
-        // The empty file made for it is no printout.
-        if (!s.pdfFile.isEmpty()) QFile::remove(s.pdfFile);
+        // The empty file made for it is no printout; a file of the user's
+        // stays as it was.
+        if (!s.pdfFile.isEmpty() && created) QFile::remove(s.pdfFile);
         throw;
     }
     // Only once the job is ours: a refused begin leaves the job under way

@@ -36,8 +36,11 @@ class PrintRangeError : public std::range_error {
 // Selects the printer of "Skriver_Index", shows the print dialog unless
 // "Skriver_VisDialog" is 1, sets the orientation of "Skriver_Orientering",
 // and offers to abort a job still under way. False when the dialog was
-// cancelled.
-bool PrintSetup();
+// cancelled. What the user confirms in the dialog is where the document
+// goes: a printer picked there prints it, a file name given there is the
+// PDF file (for the PDF entry the dialog proposes the file named after
+// documentTitle that the document would get).
+bool PrintSetup(const QString& documentTitle = QString());
 void PrintBeginDocument(const QString& headingText, const QString& documentTitle);
 void PrintPageHeading();
 // True while the page still has room below this line.

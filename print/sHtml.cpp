@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "env/userdialogs.h"
 #include "platform/codepage.h"
 #include "platform/launcher.h"
+#include "platform/syserror.h"
 #include "print/listingguards.h"
 
 namespace print {
@@ -28,6 +28,12 @@ namespace {
 struct ExportFailure {
     QString reason;
 };
+
+// The failure of the write just made: the system's reason in Norwegian
+// when it gave one, Qt's text otherwise.
+ExportFailure fileFailure(const QFileDevice& file, int code) {
+    return ExportFailure{code != 0 ? platform::SystemErrorText(code) : file.errorString()};
+}
 
 // The file's bytes are gathered here and handed to the file in large
 // chunks: a big table is a few dozen writes, never one string in memory.
@@ -100,10 +106,17 @@ class HtmlOut {
         m_bytes.append(std::to_string(static_cast<unsigned>(code)));
         m_bytes.push_back(';');
     }
+    // A write cut short by a full disk sets no error in Qt at all (its text
+    // is then "Unknown error"): the rest is written again, so that the
+    // system says why.
     void drain() {
-        if (m_bytes.empty()) return;
         const auto size = static_cast<qint64>(m_bytes.size());
-        if (m_file.write(m_bytes.data(), size) != size) throw ExportFailure{m_file.errorString()};
+        for (qint64 done = 0; done < size;) {
+            errno = 0;
+            const qint64 written = m_file.write(m_bytes.data() + done, size - done);
+            if (written <= 0) throw fileFailure(m_file, errno);
+            done += written;
+        }
         m_bytes.clear();
     }
 
@@ -124,7 +137,7 @@ void writeFile(db::Table& table, const QString& heading, const QString& path) {
         throw ExportFailure{file.errorString()};
     // The listing holds what the register holds: not for every account.
     if (::fchmod(file.handle(), env::NewDataFileMode(QFileInfo(path).absolutePath())) != 0)
-        throw ExportFailure{QString::fromLocal8Bit(std::strerror(errno))};
+        throw ExportFailure{platform::SystemErrorText(errno)};
     HtmlOut out(file);
 
     out.raw("<html><head><meta Name=\"Generator\" Content=\"Tarvenor\"><title>");

@@ -56,7 +56,7 @@ void PrintTableListingHeading(const db::Table& table) {
 }
 
 void PrintTableListing(db::Table& table, const QString& title) {
-    if (!PrintSetup()) return;
+    if (!PrintSetup(title)) return;
     const env::BusyCursor busy;
     DocumentUnderWay document;
     document.begin(CompanyName(), title);

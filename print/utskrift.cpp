@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
+#include "platform/printjob.h"
 
 namespace print {
 namespace {
@@ -306,6 +308,13 @@ void ShowPagePreview() {
     st.printing = false;
     TPrintForm* form = PrintForm();
     if (!form) return;
+    // A window shown beside a modal dialog gets no input until the dialog
+    // closes: shown from one, the preview takes over from it until hidden.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != form && form->windowModality() != Qt::ApplicationModal) {
+        form->hide();
+        form->setWindowModality(Qt::ApplicationModal);
+    }
     form->show();
     form->raise();
     form->activateWindow();
@@ -325,6 +334,8 @@ void PrintPage() {
                                     QStringLiteral("Kan ikke opprette nytt printcanvas"));
         return;
     }
+    // Qt tells neither a queue's refusal nor a cut PDF file.
+    const platform::PrintJobCheck check(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
         env::Dialogs().showErrorBox(QStringLiteral("FEIL"),
@@ -344,6 +355,7 @@ void PrintPage() {
     }
     st.canvas = nullptr;
     painter.end();
+    check.verify();
 }
 
 void BeginCanvas(QPainter& painter) {
@@ -809,6 +821,12 @@ void TPrintForm::rotate() {
 void TPrintForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     ResetView();
+}
+
+void TPrintForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Shown again from the main window, it is an ordinary window.
+    if (!event->spontaneous() && windowModality() != Qt::NonModal) setWindowModality(Qt::NonModal);
 }
 
 bool TPrintForm::eventFilter(QObject* watched, QEvent* event) {

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 
+#include "dialogs/Infobox.h"
 #include "dialogs/isysinfo.h"
 #include "dialogs/moduletitle.h"
 #include "env/environment.h"
@@ -283,6 +286,51 @@ TEST_F(SysInfoTest, ReportLinksPreviewAndPrintTheTestPage) {
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(print::Preview().jobTitle, s("Test utskrift"));
     EXPECT_FALSE(form.clickLink(s("LabelOg")));
+}
+
+// Shown from the system information behind the about box, two modal
+// dialogs, the preview takes the mouse and its menu works: a right click
+// through the window system opens the menu, and "Zoom in" there zooms. It
+// used to stay behind the dialogs, blocked, the click dropped.
+TEST_F(SysInfoTest, ThePreviewOpenedFromTheModalDialogsIsUsable) {
+    print::TPrintForm preview;
+    const int zoom = print::Preview().zoom;
+    bool zoomed = false;
+    const auto usePreview = [&](QWidget* sysinfo) {
+        ASSERT_TRUE(qobject_cast<dialogs::TSysInfoForm*>(sysinfo));
+        QTest::mouseClick(child<QWidget>(sysinfo, "TabRapport"), Qt::LeftButton);
+        QTest::mouseClick(child<QWidget>(sysinfo, "LabelPreview"), Qt::LeftButton);
+        ASSERT_TRUE(preview.isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+        QWindow* window = preview.windowHandle();
+        const QPoint inPage = preview.pageArea()->mapTo(&preview, QPoint(40, 40));
+        QTest::mouseClick(window, Qt::RightButton, {}, inPage);
+        QMenu* menu = preview.popupMenu();
+        ASSERT_TRUE(menu->isVisible()) << "the right click did not reach the preview";
+        QAction* zoomItem = menu->findChild<QMenu*>(QStringLiteral("Zoom"))->menuAction();
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                          menu->actionGeometry(zoomItem).center());
+        auto* zoomMenu = menu->findChild<QMenu*>(QStringLiteral("Zoom"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return zoomMenu->isVisible(); }));
+        QAction* zoomIn = zoomMenu->findChild<QAction*>(QStringLiteral("Zoomin"));
+        QTest::mouseClick(zoomMenu->windowHandle(), Qt::LeftButton, {},
+                          zoomMenu->actionGeometry(zoomIn).center());
+        zoomed = print::Preview().zoom == zoom + 1;
+        preview.close();
+        // Closed, the preview hands back: the dialogs take the mouse again.
+        QTest::mouseClick(child<QPushButton>(sysinfo, "BtnLukk"), Qt::LeftButton);
+    };
+    testsupport::answerModal(
+        [] { dialogs::ShowAboutBox(); },
+        [&](QWidget* about) {
+            testsupport::answerModal(
+                [&] { QTest::mouseClick(child<QPushButton>(about, "BtnSysInfo"), Qt::LeftButton); },
+                usePreview);
+            QTest::mouseClick(child<QPushButton>(about, "OKButton"), Qt::LeftButton);
+        });
+    EXPECT_TRUE(zoomed);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(preview.windowModality(), Qt::NonModal);
 }
 
 TEST_F(SysInfoTest, DoubleClickOnTheLogoWritesTheDesktopShortcut) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
@@ -20,7 +21,9 @@
 #include "platform/printer.h"
 #include "print/Prnproc.h"
 #include "tests/data/datafixture.h"
+#include "tests/support/cupsserver.h"
 #include "tests/support/recordingcanvas.h"
+#include "tests/support/smalldisk.h"
 #include "ui/dbedit.h"
 
 namespace {
@@ -205,11 +208,18 @@ class PersonListWindowTest : public PersonListTest {
   protected:
     void SetUp() override {
         PersonListTest::SetUp();
-        addPeople(5);
+        addPeople(employees());
         m_window = std::make_unique<TAnsattVindu>();
         m_window->attachDataModule(m_module.get());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    virtual int employees() const { return 5; }
+    // "&Utskrift" as the user chooses it.
+    void printFromTheMenu() {
+        auto* item = m_window->findChild<QAction*>(s("Utskrift1"));
+        ASSERT_TRUE(item);
+        item->trigger();
     }
     void TearDown() override {
         m_window.reset();
@@ -249,6 +259,54 @@ TEST_F(PersonListWindowTest, PrintButtonShowsAPrinterNotTheSaveIcon) {
         m_window->findChild<QToolBar*>(s("ToolBar1"))->grab().save(folder + s("/toolbar.png"));
         button->icon().pixmap(96, 96).save(folder + s("/printicon.png"));
     }
+}
+
+// The list of the user: 1,000 employees.
+class LongPersonListWindowTest : public PersonListWindowTest {
+  protected:
+    int employees() const override { return 1000; }
+};
+
+// With 64 KB free the PDF cannot be whole: the user is told, the log says
+// "FEIL:" and the cut file is gone (it used to stay, 65,536 bytes without
+// its trailer, reported as printed).
+TEST_F(LongPersonListWindowTest, AFullDiskFailsThePrintoutAndLeavesNoCutFile) {
+    if (!testsupport::SmallDisk::possible()) GTEST_SKIP() << "needs root to mount a small disk";
+    const testsupport::SmallDisk disk(m_env.root() + s("/liten"), 64);
+    m_printer.reset();
+    env::WriteSettingInt(s("Skriver_Index"), static_cast<int>(platform::PrinterNames().size()) - 1);
+    env::WriteSettingString(s("PDF-mappe"), disk.folder());
+    m_dialogs->calls.clear();
+    printFromTheMenu();
+    // The progress window is told too; the boxes count.
+    const QStringList boxes =
+        m_dialogs->calls.filter(QRegularExpression(QStringLiteral("^errorBox: ")));
+    ASSERT_EQ(boxes.size(), 1);
+    const QString told = boxes[0];
+    EXPECT_TRUE(told.startsWith(s("errorBox: ")));
+    EXPECT_TRUE(told.contains(s(" ble ikke skrevet ferdig: det er ikke mer plass på disken")))
+        << told.toStdString();
+    EXPECT_EQ(logLines(s("FEIL: PDF-filen ")).size(), 1);
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files), QStringList());
+}
+
+// A queue that refuses jobs: the user is told and the log says "FEIL:";
+// nothing is printed (there used to be no box, no log line, no job).
+TEST_F(PersonListWindowTest, AQueueThatRefusesJobsIsReported) {
+    testsupport::CupsServer& cups = testsupport::CupsServer::shared();
+    const QString queue = s("Avvisende");
+    cups.addQueue(queue);
+    cups.reject(queue, s("Tonerbytte"));
+    m_printer.reset();
+    env::WriteSettingInt(s("Skriver_Index"),
+                         static_cast<int>(platform::PrinterNames().indexOf(queue)));
+    m_dialogs->calls.clear();
+    printFromTheMenu();
+    EXPECT_EQ(m_dialogs->calls,
+              QStringList{s("errorBox: Rivudaruzovezizi: Kan ikke skrive ut på Avvisende: den tar "
+                            "ikke imot utskrifter (Tonerbytte)")});
+    EXPECT_EQ(logLines(s("FEIL: Kan ikke skrive ut på Avvisende")).size(), 1);
+    EXPECT_TRUE(cups.jobs(queue).isEmpty());
 }
 
 TEST_F(PersonListTest, ListToThePdfEntry) {

@@ -593,4 +593,39 @@ TEST_F(PdfEngineTest, APrintoutNeverGoesThroughANamePlantedInTheFolder) {
     EXPECT_EQ(QDir(base + s("/home")).entryList(QDir::Files), QStringList());
 }
 
+// A file name typed into the dialog that another user has linked to a
+// file of the user's own is refused: the printout never goes through it.
+TEST_F(PdfEngineTest, ATypedNameThatIsAnotherUsersLinkIsRefused) {
+    const char* const folderVariable = "VARORER_TEST_FOLDER";
+    if (!testsupport::RunningAsNobodyChild()) {
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
+        const QString base = m_env.root() + s("/plant");
+        testsupport::MakePlantingGround(base);
+        testsupport::WriteFileBytes(base + s("/home/viktig.pdf"), "nobody's own file");
+        testsupport::GiveToNobody(base + s("/home/viktig.pdf"));
+        testsupport::PlantOthersLink(base + s("/home/viktig.pdf"), base + s("/shared/liste.pdf"));
+        const testsupport::ChildRun child =
+            testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
+        ASSERT_TRUE(child.passed()) << child.output.toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(base + s("/home/viktig.pdf")),
+                  QByteArray("nobody's own file"));
+        return;
+    }
+    const QString base = qEnvironmentVariable(folderVariable);
+    set("Skriver_VisDialog", 0);
+    // The PDF entry is the printer (SetUp).
+    platform::SetPrintDialogRunner([&](QPrinter& printer) {
+        // What the system's dialog sets for a file typed in.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(base + s("/shared/liste.pdf"));
+        return true;
+    });
+    ASSERT_TRUE(print::PrintSetup(s("Personal")));
+    EXPECT_THROW(print::PrintBeginDocument(s("Firma AS"), s("Personal")), platform::PrinterError);
+    EXPECT_FALSE(platform::ThePrinter().printing());
+    EXPECT_EQ(testsupport::ReadFileBytes(base + s("/home/viktig.pdf")),
+              QByteArray("nobody's own file"));
+}
+
 }  // namespace

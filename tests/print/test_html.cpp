@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "tests/data/datafixture.h"
 #include "tests/support/asnobody.h"
 #include "tests/support/recordinglauncher.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -337,6 +339,27 @@ TEST_F(HtmlExportTest, AFailedExportLeavesTheOlderFileWhole) {
                   static_cast<qsizetype>(1));
         QFile(m_env.logPath()).remove();
     }
+}
+
+// A full disk is told in Norwegian. It was "Unknown error": a write that
+// came short set no error in Qt.
+TEST_F(HtmlExportTest, AFullDiskIsToldInNorwegian) {
+    if (!testsupport::SmallDisk::possible()) GTEST_SKIP() << "needs root to mount a small disk";
+    const testsupport::SmallDisk disk(m_env.root() + QStringLiteral("/liten"), 64);
+    for (int i = 0; i < 1000; ++i)
+        add(QStringLiteral("Ansatt nummer %1").arg(i), i, 12.5, QDate(2011, 1, 1));
+    ASSERT_TRUE(QDir::setCurrent(disk.folder()));
+    print::ExportTableHtml(*m_table, QStringLiteral("Liste"));
+    QDir::setCurrent(m_folder);
+    // The progress window of a long table is told too; the boxes count.
+    EXPECT_EQ(
+        m_dialogs->calls.filter(QRegularExpression(QStringLiteral("^errorBox: "))),
+        QStringList{QStringLiteral("errorBox: Rivudaruzovezizi: Kan ikke skrive HTML-filen ") +
+                    disk.folder() +
+                    QString::fromUtf8("/Liste.htm: det er ikke mer plass på disken")});
+    EXPECT_TRUE(m_launcher.launches.isEmpty());
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // The listing holds the register's data: its file is the user's alone

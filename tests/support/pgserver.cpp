@@ -1,15 +1,12 @@
 #include "tests/support/pgserver.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -25,12 +22,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace testsupport {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 const char* const kBinFolder = "/usr/lib/postgresql/15/bin/";
 const char* const kRunuser = "/usr/sbin/runuser";
 // The bootstrap superuser, which the fixture uses over the socket.
@@ -56,8 +50,7 @@ QString quoteLiteral(const QString& value) {
 // variables of the caller that could point them elsewhere.
 std::vector<std::string> childEnvironment() {
     std::vector<std::string> out;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry(*e);
+    for (const std::string& entry : CurrentEnvironment()) {
         if (entry.rfind("PG", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0)
             continue;
         out.push_back(entry);
@@ -65,41 +58,6 @@ std::vector<std::string> childEnvironment() {
     out.emplace_back("LC_ALL=C");
     out.emplace_back("LANG=C");
     return out;
-}
-
-// Runs a program to its end with its output appended to outputFile; the
-// exit status, or -1 when it could not start or ran past the time-out.
-int runProgram(const std::vector<std::string>& argv, const std::string& outputFile, int timeoutMs) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = childEnvironment();
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR) return -1;
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 QString readText(const QString& path) {
@@ -143,61 +101,54 @@ struct ResultDeleter {
 
 }  // namespace
 
-PgServer::PgServer(const QString& superuser, const QString& password)
-    : m_superuser(superuser), m_password(password), m_asRoot(::geteuid() == 0) {
-    // Short and reachable by the postgres user: the socket path has a
-    // length limit, and root's TMPDIR may be private.
-    QByteArray base = m_asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
+namespace {
+
+// Short and reachable by the postgres user: the socket path has a length
+// limit, and root's TMPDIR may be private.
+QByteArray folderPattern(bool asRoot) {
+    QByteArray base = asRoot ? QByteArray("/tmp") : QFile::encodeName(QDir::tempPath());
     if (base.size() > 60) base = "/tmp";
-    QByteArray pattern = base + "/varorer-pg-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a folder for the test server");
-    m_folder = QFile::decodeName(pattern);
+    return base + "/varorer-pg-XXXXXX";
+}
+
+}  // namespace
+
+PgServer::PgServer(const QString& superuser, const QString& password)
+    : m_superuser(superuser),
+      m_password(password),
+      m_asRoot(::geteuid() == 0),
+      m_place(folderPattern(m_asRoot).constData()),
+      m_folder(m_place.path()) {
+    const QByteArray folder = QFile::encodeName(m_folder);
     try {
         if (m_asRoot) {
             const passwd* pw = ::getpwnam("postgres");
             if (!pw)
                 throw std::runtime_error(
                     "running as root, but there is no postgres user for the test server");
-            if (::chown(pattern.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            if (::chown(folder.constData(), pw->pw_uid, pw->pw_gid) != 0) {
                 throw std::runtime_error(
                     "cannot give the test server's folder to the postgres user");
             }
         }
-        ::chmod(pattern.constData(), 0700);
+        ::chmod(folder.constData(), 0700);
         startWatchdog();
         initialise();
         start();
     } catch (...) {
         stopNow();
-        QDir(m_folder).removeRecursively();
-        if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
         throw;
     }
 }
 
 PgServer::~PgServer() {
     stopNow();
-    QDir(m_folder).removeRecursively();
-    // The watchdog finds nothing left to do and ends.
-    if (m_watchdogPipe >= 0) ::close(m_watchdogPipe);
 }
 
 PgServer& PgServer::shared() {
-    static std::unique_ptr<PgServer> server;
-    static std::string failure;
-    if (!server) {
-        // One failed start is enough: the later tests fail with its reason.
-        if (!failure.empty()) throw std::runtime_error(failure);
-        try {
-            server = std::make_unique<PgServer>();
-        } catch (const std::exception& e) {
-            failure = e.what();
-            throw;
-        }
-    }
-    if (!server->running()) server->restart();
-    return *server;
+    PgServer& server = SharedServer<PgServer>();
+    if (!server.running()) server.restart();
+    return server;
 }
 
 QString PgServer::socketFolder() const {
@@ -233,10 +184,10 @@ void PgServer::initialise() {
     const std::string log = text(m_folder + QStringLiteral("/programs.log"));
     const std::string data = text(m_folder + QStringLiteral("/data"));
     const int rc =
-        runProgram(asServerUser(m_asRoot, {text(serverProgram("initdb")), "-D", data, "-U", kAdmin,
+        RunProgram(asServerUser(m_asRoot, {text(serverProgram("initdb")), "-D", data, "-U", kAdmin,
                                            "-E", "UTF8", "--locale=C", "-A", "trust", "--no-sync",
                                            "--no-instructions"}),
-                   log, 120000);
+                   log, 120000, childEnvironment());
     if (rc != 0) throw std::runtime_error("initdb of the test server failed:\n" + text(logText()));
     const QString dataFolder = m_folder + QStringLiteral("/data");
     // Written into the files initdb made, so they stay the postgres user's.
@@ -266,10 +217,10 @@ void PgServer::start() {
     // Another program may take the free port before the server binds it.
     for (int attempt = 0;; ++attempt) {
         if (choosePort) m_port = freePort();
-        const int rc = runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", data,
+        const int rc = RunProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D", data,
                                                           "-l", serverLog, "-w", "-t", "60", "-o",
                                                           "-p " + std::to_string(m_port), "start"}),
-                                  programsLog, 90000);
+                                  programsLog, 90000, childEnvironment());
         if (rc == 0 && running()) break;
         const QString log = logText();
         stopNow();
@@ -294,67 +245,30 @@ void PgServer::start() {
     }
 }
 
-// The watchdog reads its input until the test program's end closes the pipe
-// (however the program ends), then stops the server and removes the folder.
-// It runs detached, in a session of its own and no child of the test
-// program, so that neither a Ctrl-C nor a test runner that kills the whole
-// process tree on a time-out takes it along.
+// Stops the server when the test program ends in any other way than
+// through the destructor.
 void PgServer::startWatchdog() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("no pipe for the test server's watchdog");
-    static const char* const script =
-        "(\n"
-        "trap '' INT TERM HUP PIPE\n"
-        "cat >/dev/null\n"
-        "f=\"$1/data/postmaster.pid\"\n"
-        "if [ -f \"$f\" ]; then\n"
-        "  pid=$(head -n 1 \"$f\")\n"
-        "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
-        "    i=0\n"
-        "    while [ -f \"$f\" ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; "
-        "i=$((i+1)); done\n"
-        "    [ -f \"$f\" ] && kill -KILL \"$pid\" 2>/dev/null\n"
-        "  fi\n"
-        "fi\n"
-        "rm -rf \"$1\"\n"
-        ") <&3 3<&- &\n";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const std::string folder = text(m_folder);
-    std::vector<char*> args{
-        const_cast<char*>("/bin/sh"),      const_cast<char*>("-c"),
-        const_cast<char*>(script),         const_cast<char*>("varorer-pg-watchdog"),
-        const_cast<char*>(folder.c_str()), nullptr};
-    pid_t launcher = 0;
-    const int rc = posix_spawn(&launcher, "/bin/sh", &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(fds[0]);
-    // The launching shell ends at once; the watchdog lives on without it.
-    if (rc == 0) ::waitpid(launcher, nullptr, 0);
-    if (rc != 0) {
-        ::close(fds[1]);
-        throw std::runtime_error("cannot start the test server's watchdog");
-    }
-    m_watchdogPipe = fds[1];
+    m_place.watch("varorer-pg-watchdog",
+                  "f=\"$1/data/postmaster.pid\"\n"
+                  "if [ -f \"$f\" ]; then\n"
+                  "  pid=$(head -n 1 \"$f\")\n"
+                  "  if [ -n \"$pid\" ] && kill -QUIT \"$pid\" 2>/dev/null; then\n"
+                  "    i=0\n"
+                  "    while [ -f \"$f\" ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do "
+                  "sleep 0.1; i=$((i+1)); done\n"
+                  "    [ -f \"$f\" ] && kill -KILL \"$pid\" 2>/dev/null\n"
+                  "  fi\n"
+                  "fi");
 }
 
 void PgServer::stopNow() noexcept {
     const pid_t pid = serverPid();
     if (pid == 0) return;
     try {
-        runProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D",
+        RunProgram(asServerUser(m_asRoot, {text(serverProgram("pg_ctl")), "-D",
                                            text(m_folder + QStringLiteral("/data")), "-m",
                                            "immediate", "-w", "-t", "30", "stop"}),
-                   text(m_folder + QStringLiteral("/programs.log")), 40000);
+                   text(m_folder + QStringLiteral("/programs.log")), 40000, childEnvironment());
     } catch (...) {
     }
     if (::kill(pid, 0) == 0) {

@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <memory>
+
+#include "tests/support/processes.h"
 
 namespace testsupport {
 
@@ -62,10 +65,10 @@ class PgServer {
 
     QString m_superuser;
     QString m_password;
+    bool m_asRoot = false;
+    ServerFolder m_place;
     QString m_folder;
     int m_port = 0;
-    bool m_asRoot = false;
-    int m_watchdogPipe = -1;
 };
 
 }  // namespace testsupport

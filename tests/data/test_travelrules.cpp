@@ -107,6 +107,28 @@ TEST_F(TravelRulesTest, AClaimsTotalsFromItsExpenseLines) {
     EXPECT_FALSE(data::UtleggTableNewRecord(*m_module)) << "no line is being inserted";
 }
 
+// Expense lines stored before their claims (imported, or left from a deleted
+// claim) count for each claim, the first in an empty table too.
+TEST_F(TravelRulesTest, EveryClaimTotalsTheLinesStoredBeforeIt) {
+    for (int claim = 1; claim <= 3; ++claim) {
+        for (double sum : {120.0, 80.0})
+            storeRaw(lines(), Values({{"REGNR", claim}, {"SUM", sum}}));
+    }
+    ASSERT_TRUE(claims().isEmpty());
+    for (int claim = 1; claim <= 3; ++claim) {
+        SCOPED_TRACE(claim);
+        ASSERT_TRUE(data::InsertRecord(claims()));
+        ASSERT_EQ(claims().fieldByName(QStringLiteral("REGNR")).asInteger(), claim);
+        claims().fieldByName(QStringLiteral("PREBETALT")).setValue(50.0);
+        claims().fieldByName(QStringLiteral("FORSKUDD")).setValue(100.0);
+        ASSERT_TRUE(data::PostRecord(claims()));
+        EXPECT_DOUBLE_EQ(value(claims(), "SUMUTGIFT"), 200);
+        EXPECT_DOUBLE_EQ(value(claims(), "TILGODE"), 50);
+        EXPECT_EQ(lines().recordCount(), 2) << "the stored claim's lines";
+    }
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+}
+
 // Two users on one database who both read the same last claim: the second
 // claim is renumbered, not stored twice.
 TEST_F(TravelRulesTest, TwoUsersNeverStoreTheSameClaimNumber) {

@@ -12,6 +12,7 @@ namespace {
 
 using testsupport::RulesTest;
 
+using testsupport::StoreRaw;
 using testsupport::Values;
 
 class TravelRulesTest : public RulesTest {
@@ -31,27 +32,7 @@ class TravelRulesTest : public RulesTest {
         lines().fieldByName(QStringLiteral("SUM")).setValue(sum);
         lines().post();
     }
-    // A record stored past the table's rules, as another program would.
-    void storeRaw(db::Table& like, const QList<QPair<QString, QVariant>>& values) {
-        db::Table raw(m_module->Serversession(), like.def());
-        raw.setDatabaseName(like.databaseName());
-        raw.open();
-        raw.append();
-        for (const auto& [name, v] : values) raw.fieldByName(name).setValue(v);
-        raw.post();
-        raw.close();
-        like.refresh();
-    }
-    QList<qint64> storedClaimNumbers() {
-        QList<qint64> numbers;
-        db::Table raw(m_module->Serversession(), claims().def());
-        raw.setDatabaseName(claims().databaseName());
-        raw.open();
-        for (raw.first(); !raw.eof(); raw.next())
-            numbers << raw.fieldByName(QStringLiteral("REGNR")).asInteger();
-        std::sort(numbers.begin(), numbers.end());
-        return numbers;
-    }
+    QList<qint64> storedClaimNumbers() { return testsupport::StoredNumbers(claims(), "REGNR"); }
 };
 
 // ---- travel claims ----
@@ -112,7 +93,7 @@ TEST_F(TravelRulesTest, AClaimsTotalsFromItsExpenseLines) {
 TEST_F(TravelRulesTest, EveryClaimTotalsTheLinesStoredBeforeIt) {
     for (int claim = 1; claim <= 3; ++claim) {
         for (double sum : {120.0, 80.0})
-            storeRaw(lines(), Values({{"REGNR", claim}, {"SUM", sum}}));
+            StoreRaw(lines(), Values({{"REGNR", claim}, {"SUM", sum}}));
     }
     ASSERT_TRUE(claims().isEmpty());
     for (int claim = 1; claim <= 3; ++claim) {
@@ -271,8 +252,8 @@ TEST_F(TravelRulesTest, DocumentsCarryTheirValuesToTheNext) {
 }
 
 TEST_F(TravelRulesTest, APictureTakesItsNumbersFromWhatItsFilterNames) {
-    storeRaw(table("FirmaTable"), Values({{"Nr", 31}, {"Navn", QStringLiteral("Firma")}}));
-    storeRaw(table("PosteringTable"), Values({{"REGNR", 42}, {"NR", 19}}));
+    StoreRaw(table("FirmaTable"), Values({{"Nr", 31}, {"Navn", QStringLiteral("Firma")}}));
+    StoreRaw(table("PosteringTable"), Values({{"REGNR", 42}, {"NR", 19}}));
     table("PosteringTable").last();
     db::Table& t = table("BildeTable");
     struct Case {

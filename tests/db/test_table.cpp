@@ -480,26 +480,24 @@ TEST_P(TableTest, AMasterBeingInsertedLinksItsDetailsByItsOwnKey) {
     m_lines->open();
     Table& people = *m_people;
     Table& lines = *m_lines;
+    const auto insertPerson = [&](const char* initials, int age) {
+        people.append();
+        people.fieldByName(QStringLiteral("INITIALER")).setValue(QString::fromLatin1(initials));
+        people.fieldByName(QStringLiteral("ALDER")).setValue(age);
+        lines.refresh();
+    };
     ASSERT_TRUE(people.isEmpty());
     EXPECT_TRUE(lines.isEmpty()) << "no master record, no details";
 
-    people.insert();
-    people.fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("AN"));
-    people.fieldByName(QStringLiteral("ALDER")).setValue(1);
-    lines.refresh();
+    insertPerson("AN", 1);
     EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("en")}) << "the first record";
     people.cancel();
     EXPECT_TRUE(lines.isEmpty()) << "cancelled, the master is empty again";
 
-    people.insert();
-    people.fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("AN"));
-    people.fieldByName(QStringLiteral("ALDER")).setValue(1);
+    insertPerson("AN", 1);
     people.post();
     EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("en")});
-    people.append();
-    people.fieldByName(QStringLiteral("INITIALER")).setValue(QStringLiteral("BB"));
-    people.fieldByName(QStringLiteral("ALDER")).setValue(2);
-    lines.refresh();
+    insertPerson("BB", 2);
     EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("to")}) << "a later record";
     people.cancel();
 }

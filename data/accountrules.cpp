@@ -160,6 +160,43 @@ void SetDefaultAccount(db::Field& companyAccount, db::Field& postingAccount) {
     companyAccount.setValue(n);
 }
 
+// Gives the company the posting's accounts where it has none and stores it
+// only when that, or the user's own edit of it, changed a field: with
+// several users posting, a company stored with every posting fails its
+// revision check whenever another user stored it in between. Then it is
+// read again and the accounts applied once more. The posting is stored
+// whatever becomes of the company, so a failure here is only logged: a
+// user told the posting was not saved enters it again and books it twice.
+void StoreDefaultAccounts(db::Table& company, db::Table& posting) {
+    // Read again, the user's own edit of the company would be lost: it stays
+    // in edit state after a failure, for the user's own post to report.
+    const bool usersEdit = Editing(company);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // The company as stored now: a cached one may be behind.
+            if (!usersEdit) company.edit();
+            SetDefaultAccount(F(company, "KontoInn"), F(posting, "KONTOINN"));
+            SetDefaultAccount(F(company, "KontoUt"), F(posting, "KONTOUT"));
+            if (company.modified())
+                company.post();
+            else if (!usersEdit)
+                company.cancel();
+            return;
+        } catch (const std::exception& e) {
+            // Only a post refused for its revision is tried again; an edit
+            // refused for a deleted company has moved the table elsewhere.
+            const bool again = !usersEdit && attempt == 1 &&
+                               dynamic_cast<const db::ConflictError*>(&e) &&
+                               company.state() == db::TableState::Edit;
+            env::WriteLog((again ? QStringLiteral("DB: ") : QStringLiteral("FEIL: ")) +
+                          company.tableName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            if (usersEdit) return;
+            if (Editing(company)) company.cancel();
+            if (!again || company.isEmpty()) return;
+        }
+    }
+}
+
 // Account numbers to the totals of the accounts with that number, one for
 // the accounts that count without VAT and one for those with.
 struct Slots {
@@ -206,16 +243,7 @@ void PosteringTableBeforePost(TDataFiler& module, db::Table& table) {
     db::Table& company = module.table(QStringLiteral("FirmaTable"));
     // Editing an empty company table would insert a company nobody asked for.
     if (!company.active() || (company.isEmpty() && !Editing(company))) return;
-    if (!EditRecord(company)) return;
-    try {
-        SetDefaultAccount(F(company, "KontoInn"), F(table, "KONTOINN"));
-        SetDefaultAccount(F(company, "KontoUt"), F(table, "KONTOUT"));
-    } catch (const std::exception& e) {
-        env::WriteLog(QStringLiteral("FEIL: ") + company.tableName() + QStringLiteral(": ") +
-                      QString::fromUtf8(e.what()));
-    }
-    // A company that cannot be stored is not left in edit state.
-    if (!PostRecord(company)) company.cancel();
+    StoreDefaultAccounts(company, table);
 }
 
 void PosteringTableAfterPost(TDataFiler& module, db::Table& table) {

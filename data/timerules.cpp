@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "data/Tableuni.h"
 #include "data/datafile.h"
@@ -117,6 +118,7 @@ void splitSaturday(const QString& start, const QString& end, const WorkingDay& d
         m.hundred = m.fifty - 4 * 60;
         m.fifty = 4 * 60;
     }
+    std::vector<int> noonBreaks;
     for (std::size_t i = 0; i < day.breakStarts.size(); ++i) {
         const QString& at = day.breakStarts[i];
         if (at.isEmpty()) continue;
@@ -125,13 +127,18 @@ void splitSaturday(const QString& start, const QString& end, const WorkingDay& d
             if (strictlyBetween(at, start, end)) part = Part::Fifty;
         } else if (strictlyBetween(at, start, kNoon)) {
             part = Part::Fifty;
-        } else if (at == kNoon ? after(end, kNoon) && after(kNoon, start)
-                               : strictlyBetween(at, kNoon, end)) {
-            // A break at noon itself belongs to the afternoon: left out of
-            // both halves it would be lost only on a long Saturday.
+        } else if (at == kNoon) {
+            if (after(end, kNoon) && after(kNoon, start)) noonBreaks.push_back(day.breakLengths[i]);
+        } else if (strictlyBetween(at, kNoon, end)) {
             part = Part::Hundred;
         }
         m.deduct(part, day.breakLengths[i]);
+    }
+    // A break at noon itself lies in the afternoon, so it comes off the
+    // 100 % hours, but only what they hold after the other breaks: more
+    // would end as negative ordinary hours, paid less than worked.
+    for (const int length : noonBreaks) {
+        if (m.hundred >= length) m.hundred -= length;
     }
 }
 

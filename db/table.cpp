@@ -315,10 +315,14 @@ void Table::masterMoved() {
     afterScrollEvent();
 }
 
+// A record being inserted is the master's current record although it is not
+// stored yet: its details are those with its key values, even in an empty
+// table (lines stored ahead of their claim, by an import or a deleted claim).
 bool Table::masterHasNoRecord() const {
     if (m_masterFields.isEmpty() || !m_master) return false;
     const Table* master = m_master->table();
-    return !master || !master->active() || master->isEmpty();
+    if (!master || !master->active()) return true;
+    return master->isEmpty() && master->state() != TableState::Insert;
 }
 
 // --- opening and closing ----------------------------------------------
@@ -456,7 +460,7 @@ QString Table::whereClause(QVariantList* params) {
     }
     if (!m_masterFields.isEmpty() && m_master) {
         Table* master = m_master->table();
-        if (!master || !master->active() || master->isEmpty()) {
+        if (masterHasNoRecord()) {
             parts << QStringLiteral("1 = 0");
         } else {
             for (qsizetype i = 0; i < m_detailFields.size(); ++i) {

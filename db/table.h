@@ -137,6 +137,9 @@ class Table {
     void setRecNo(int position);
 
     void edit();
+    // A field of the record being edited or inserted was given another value
+    // since the edit began (what the new-record rule set does not count).
+    bool modified() const { return m_modified; }
     void insert();
     void append();
     void post();

@@ -8,10 +8,21 @@
 
 namespace testsupport {
 
+class PgServer;
+
+// A new database `name` on the PostgreSQL test server (an old one of that
+// name dropped first) with the suite's tables and the history table, made
+// by the server's superuser as the owner's "varorer-db init" makes them.
+void MakeServerDatabase(PgServer& server, const QString& name);
+// The settings that make a data module's creation connect over TCP/IP to
+// the server at 127.0.0.1:port as `user`, and the login that gives the
+// password.
+data::ShowLoginFunction UseServer(int port, const QString& user, const QString& password);
+
 // A data module connected in single-user mode to a fresh local "Sorvalen"
 // with the suite's tables, a log and scripted dialogs.
 class DataModuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Connects by the data module's own creation (automatic login).

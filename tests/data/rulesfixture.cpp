@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "env/catalogue.h"
 
 namespace testsupport {
@@ -12,12 +14,37 @@ QList<QPair<QString, QVariant>> Values(Named named) {
     return values;
 }
 
-void RulesTest::SetUp() {
-    DataModuleTest::SetUp();
-    // Every area chosen at the login, so the whole table set opens.
+void ChooseEveryArea() {
     for (const auto& a : env::catalogue::kAreas) {
         if (a.flags) env::setting::SetFlag(env::Key::DatabaseAapnes, true, a.area);
     }
+}
+
+void StoreRaw(db::Table& like, const QList<QPair<QString, QVariant>>& values) {
+    db::Table raw(like.session(), like.def());
+    raw.setDatabaseName(like.databaseName());
+    raw.open();
+    raw.append();
+    for (const auto& [name, v] : values) raw.fieldByName(name).setValue(v);
+    raw.post();
+    raw.close();
+    like.refresh();
+}
+
+QList<qint64> StoredNumbers(db::Table& like, const char* field) {
+    QList<qint64> numbers;
+    db::Table raw(like.session(), like.def());
+    raw.setDatabaseName(like.databaseName());
+    raw.open();
+    const db::Field& f = raw.fieldByName(QString::fromLatin1(field));
+    for (raw.first(); !raw.eof(); raw.next()) numbers << f.asInteger();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void RulesTest::SetUp() {
+    DataModuleTest::SetUp();
+    ChooseEveryArea();
     connect();
     for (const auto& t : m_module->tables())
         ASSERT_TRUE(t->active()) << t->objectName().toStdString();

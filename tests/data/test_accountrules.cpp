@@ -7,9 +7,14 @@
 
 #include "data/Tableuni.h"
 #include "data/accountrules.h"
+#include "db/clientconfig.h"
 #include "env/catalogue.h"
+#include "env/folders.h"
 #include "env/settings.h"
 #include "tests/data/rulesfixture.h"
+#include "tests/db/backendfixture.h"
+#include "tests/support/childtest.h"
+#include "tests/support/pgserver.h"
 
 namespace {
 
@@ -62,27 +67,12 @@ class AccountRulesTest : public RulesTest {
     }
     // A company stored past the table's rules, as another program would.
     void storeCompany(int number, int accountIn, int accountOut) {
-        db::Table raw(m_module->Serversession(), companies().def());
-        raw.setDatabaseName(companies().databaseName());
-        raw.open();
-        raw.append();
-        raw.fieldByName(QStringLiteral("Nr")).setValue(number);
-        raw.fieldByName(QStringLiteral("Navn")).setValue(QStringLiteral("Firma %1").arg(number));
-        raw.fieldByName(QStringLiteral("KontoInn")).setValue(accountIn);
-        raw.fieldByName(QStringLiteral("KontoUt")).setValue(accountOut);
-        raw.post();
-        raw.close();
-        companies().refresh();
+        testsupport::StoreRaw(companies(), Values({{"Nr", number},
+                                                   {"Navn", QStringLiteral("Firma %1").arg(number)},
+                                                   {"KontoInn", accountIn},
+                                                   {"KontoUt", accountOut}}));
     }
-    QList<qint64> storedPostingNumbers() {
-        QList<qint64> numbers;
-        db::Table raw(m_module->Serversession(), journal().def());
-        raw.setDatabaseName(journal().databaseName());
-        raw.open();
-        for (raw.first(); !raw.eof(); raw.next())
-            numbers << raw.fieldByName(QStringLiteral("REGNR")).asInteger();
-        return numbers;
-    }
+    QList<qint64> storedPostingNumbers() { return testsupport::StoredNumbers(journal(), "REGNR"); }
 };
 
 // ---- numbering ----
@@ -501,6 +491,78 @@ TEST_F(AccountRulesTest, ACompanyKeepsTheAccountsOfItsFirstPosting) {
     EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
 }
 
+// A posting that changes nothing in its company leaves it alone, so another
+// user's edit of the company in the meantime is stored.
+TEST_F(AccountRulesTest, APostingStoresItsCompanyOnlyWhenItChangesIt) {
+    storeCompany(1, 3000, 1500);
+    data::TDataFiler other;
+    other.DataFilerCreate({QStringLiteral("-autologon")}, nullptr);
+    db::Table& theirs = other.table(QStringLiteral("FirmaTable"));
+    ASSERT_TRUE(theirs.findKey({QStringLiteral("Firma 1")}));
+    theirs.edit();
+    theirs.fieldByName(QStringLiteral("Telefon")).setValue(QStringLiteral("22 33 44 55"));
+
+    addRecord(journal(), Values({{"KONTOINN", 4000}, {"KONTOUT", 1920}}));
+    EXPECT_EQ(journal().state(), db::TableState::Browse);
+    EXPECT_EQ(companies().state(), db::TableState::Browse);
+    EXPECT_NO_THROW(theirs.post()) << "the company was stored in between";
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+    other.DataFilerDestroy();
+}
+
+// Another user stores the company between this user's reading and storing
+// it: the company is read again and given the accounts once more. When the
+// other user is in between again, the company stays as that user stored it;
+// either way the posting is stored and nobody is told otherwise.
+TEST_F(AccountRulesTest, ACompanyChangedMeanwhileIsReadAgainAndThePostingStored) {
+    struct Case {
+        const char* what;
+        int writesInBetween;
+        int expectedIn, expectedOut;
+    };
+    const Case cases[] = {
+        {"once: read again and given the accounts", 1, 3000, 1500},
+        {"twice: left as the other user stored it", 2, 0, 0},
+    };
+    data::TDataFiler other;
+    other.DataFilerCreate({QStringLiteral("-autologon")}, nullptr);
+    db::Table& theirs = other.table(QStringLiteral("FirmaTable"));
+    int number = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Firma %1").arg(number);
+        storeCompany(number, 0, 0);
+        ASSERT_TRUE(companies().findKey({name}));
+        int writes = 0;
+        companies().events().beforePost = [&](db::Table&) {
+            if (writes == c.writesInBetween) return;
+            ++writes;
+            theirs.refresh();
+            ASSERT_TRUE(theirs.findKey({name}));
+            theirs.edit();
+            theirs.fieldByName(QStringLiteral("Telefon")).setValue(QString::number(writes));
+            theirs.post();
+        };
+        const qsizetype stored = storedPostingNumbers().size();
+        addRecord(journal(), Values({{"KONTOINN", 3000}, {"KONTOUT", 1500}}));
+        companies().events().beforePost = nullptr;
+        EXPECT_EQ(writes, c.writesInBetween);
+        EXPECT_EQ(journal().state(), db::TableState::Browse);
+        EXPECT_EQ(storedPostingNumbers().size(), stored + 1) << "the posting is stored";
+        EXPECT_EQ(companies().state(), db::TableState::Browse);
+        companies().refresh();
+        ASSERT_TRUE(companies().findKey({name}));
+        EXPECT_EQ(companies().fieldByName(QStringLiteral("Telefon")).asString(),
+                  QString::number(c.writesInBetween))
+            << "the other user's change stays";
+        EXPECT_EQ(companies().fieldByName(QStringLiteral("KontoInn")).asInteger(), c.expectedIn);
+        EXPECT_EQ(companies().fieldByName(QStringLiteral("KontoUt")).asInteger(), c.expectedOut);
+        ++number;
+    }
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
+    other.DataFilerDestroy();
+}
+
 TEST_F(AccountRulesTest, AnEmptyCompanyTableGetsNoCompany) {
     addRecord(journal(), Values({{"KONTOINN", 3000}, {"KONTOUT", 1500}}));
     EXPECT_TRUE(companies().isEmpty());
@@ -555,5 +617,143 @@ TEST_F(AccountRulesTest, ANewAccountCountsWithoutVatAndDeletionsAreConfirmed) {
         EXPECT_TRUE(t->isEmpty());
     }
 }
+
+// ---- two users posting at once, each in a process of its own ----
+
+using testsupport::Backend;
+
+constexpr int kRoundsEach = 300;
+// What the child is told of the parent's database.
+const char* const kFolderVariable = "VARORER_TEST_POSTER_MAPPE";
+const char* const kPortVariable = "VARORER_TEST_POSTER_PORT";
+const char* const kUserVariable = "VARORER_TEST_POSTER_BRUKER";
+const char* const kPasswordVariable = "VARORER_TEST_POSTER_PASSORD";
+
+QString Variable(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+class PostingAtOnceTest : public testsupport::DataModuleTest,
+                          public ::testing::WithParamInterface<Backend> {
+  protected:
+    db::Table& journal() { return m_module->table(QStringLiteral("PosteringTable")); }
+    db::Table& companies() { return m_module->table(QStringLiteral("FirmaTable")); }
+
+    // The parent's database: the local one of its environment, or a new
+    // "SorValen" on the server; the child is given what it needs to reach it.
+    QMap<QString, QString> makeDatabase() {
+        if (GetParam() == Backend::Sqlite) {
+            connectTo({});
+            return {{QString::fromLatin1(kFolderVariable),
+                     env::AppFolder(QStringLiteral("data\\ff2"))}};
+        }
+        testsupport::PgServer& server = testsupport::PgServer::shared();
+        testsupport::MakeServerDatabase(server, QStringLiteral("SorValen"));
+        const QMap<QString, QString> login{
+            {QString::fromLatin1(kPortVariable), QString::number(server.port())},
+            {QString::fromLatin1(kUserVariable), server.user()},
+            {QString::fromLatin1(kPasswordVariable), server.password()}};
+        connectTo(login);
+        return login;
+    }
+    void connectTo(const QMap<QString, QString>& database) {
+        testsupport::ChooseEveryArea();
+        env::setting::SetTicked(env::Key::LagreNyPost, false);
+        env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+        const auto given = [&](const char* name) {
+            return database.value(QString::fromLatin1(name));
+        };
+        if (GetParam() == Backend::Sqlite) {
+            if (!given(kFolderVariable).isEmpty())
+                db::ClientConfigWriteAlias(QStringLiteral("Sorvalen"), given(kFolderVariable));
+            connect();
+        } else {
+            m_module->DataFilerCreate(
+                {}, testsupport::UseServer(given(kPortVariable).toInt(), given(kUserVariable),
+                                           given(kPasswordVariable)));
+        }
+    }
+    // As a user may: the company's accounts cleared, so that the next
+    // posting gives them again.
+    static void clearAccounts(db::Table& company) {
+        for (int tries = 0; tries < 100; ++tries) {
+            try {
+                company.refresh();
+                company.first();
+                company.edit();
+                company.fieldByName(QStringLiteral("KontoInn")).setValue(0);
+                company.fieldByName(QStringLiteral("KontoUt")).setValue(0);
+                company.post();
+                return;
+            } catch (const db::ConflictError&) {
+                company.cancel();
+            }
+        }
+        ADD_FAILURE() << "the company's accounts could not be cleared";
+    }
+    // The postings of one user; how many were stored.
+    int postRounds() {
+        db::Table company(m_module->Serversession(), companies().def());
+        company.setDatabaseName(companies().databaseName());
+        company.open();
+        int stored = 0;
+        for (int i = 0; i < kRoundsEach; ++i) {
+            if (i % 10 == 9) clearAccounts(company);
+            if (!data::InsertRecord(journal())) continue;
+            journal().fieldByName(QStringLiteral("POSTSUM")).setValue(i + 1);
+            journal().fieldByName(QStringLiteral("KONTOINN")).setValue(3000);
+            journal().fieldByName(QStringLiteral("KONTOUT")).setValue(1500);
+            if (data::PostRecord(journal()))
+                ++stored;
+            else
+                journal().cancel();
+        }
+        return stored;
+    }
+    void expectEveryPostingStored(int stored) {
+        EXPECT_EQ(stored, kRoundsEach);
+        // A user told "cannot save" enters the posting again: only a posting
+        // that was not stored may say so.
+        EXPECT_EQ(m_dialogs->errorWindows.size(), kRoundsEach - stored)
+            << m_dialogs->errorWindows.value(0).firstLine.toStdString() << " / "
+            << m_dialogs->errorWindows.value(0).secondLine.toStdString();
+    }
+};
+
+// Two users post to the same company at once, each in a process of its own,
+// and now and then one clears the company's accounts: a user is told of a
+// posting only when it was not stored, and every posting is stored once.
+TEST_P(PostingAtOnceTest, AUserIsToldOnlyOfAPostingThatWasNotStored) {
+    if (testsupport::RunningAsChildTest()) {
+        connectTo({{QString::fromLatin1(kFolderVariable), Variable(kFolderVariable)},
+                   {QString::fromLatin1(kPortVariable), Variable(kPortVariable)},
+                   {QString::fromLatin1(kUserVariable), Variable(kUserVariable)},
+                   {QString::fromLatin1(kPasswordVariable), Variable(kPasswordVariable)}});
+        ASSERT_TRUE(journal().active() && companies().active());
+        ASSERT_EQ(companies().recordCount(), 1) << "the parent's database";
+        testsupport::TellParent(QStringLiteral("klar"));
+        ASSERT_EQ(testsupport::ReadFromParent(), QStringLiteral("start"));
+        expectEveryPostingStored(postRounds());
+        return;
+    }
+    const QMap<QString, QString> database = makeDatabase();
+    ASSERT_TRUE(journal().active() && companies().active());
+    testsupport::StoreRaw(companies(),
+                          testsupport::Values({{"Nr", 12001}, {"Navn", QStringLiteral("Firma")}}));
+    testsupport::ChildTest other(database);
+    ASSERT_TRUE(other.waitForLine(QStringLiteral("klar"))) << other.output().toStdString();
+    other.send(QStringLiteral("start"));
+    expectEveryPostingStored(postRounds());
+    const testsupport::ChildRun run = other.finish();
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
+
+    const QList<qint64> numbers = testsupport::StoredNumbers(journal(), "REGNR");
+    EXPECT_EQ(numbers.size(), 2 * kRoundsEach);
+    EXPECT_EQ(QSet<qint64>(numbers.begin(), numbers.end()).size(), numbers.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PostingAtOnceTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         testsupport::BackendName);
 
 }  // namespace

@@ -107,34 +107,13 @@ TEST_F(ConnectionTest, AnOrdinaryLowerCaseRoleLogsInAndWorks) {
     server.execute(QStringLiteral("DROP DATABASE IF EXISTS \"SorValen\""));
     server.execute(QStringLiteral("DROP ROLE IF EXISTS kari"));
     server.execute(QStringLiteral("CREATE ROLE kari LOGIN PASSWORD 'hemmelig'"));
-    server.createDatabase(QStringLiteral("SorValen"));
-    {
-        db::Engine engine;
-        engine.setProtocol(QString::fromLatin1(db::kTcpIp));
-        engine.setServerName(QStringLiteral("oppsett@127.0.0.1:") + QString::number(server.port()));
-        engine.setUserName(server.user());
-        engine.setPassword(server.password());
-        engine.setActive(true);
-        db::Session session(engine);
-        session.setActive(true);
-        const auto connection = session.connection(QStringLiteral("SorValen"));
-        // What the owner's "varorer-db init" makes.
-        for (const db::TableDef& def : data::SuiteTables()) db::CreateTable(*connection, def);
-        data::EnsureHistoryTable(*connection);
-    }
+    testsupport::MakeServerDatabase(server, QStringLiteral("SorValen"));
     for (const QString& grant :
          ordinaryRoleGrants(QStringLiteral("kari"), QStringLiteral("SorValen")))
         server.execute(grant, QStringLiteral("SorValen"));
-    env::WriteSettingString(QStringLiteral("Net_Protokoll"), QStringLiteral("TCP/IP"));
-    env::WriteSettingString(
-        QStringLiteral("Net_Servernavn"),
-        QStringLiteral("ff_server@127.0.0.1:") + QString::number(server.port()));
     env::WriteSettingString(QStringLiteral("Database_Personal_Åpnes"), QStringLiteral("1"));
-    env::SetCurrentUserName(QStringLiteral("kari"));
-    m_module->DataFilerCreate({}, [](data::LoginResult* r) {
-        r->password = QStringLiteral("hemmelig");
-        return true;
-    });
+    m_module->DataFilerCreate({}, testsupport::UseServer(server.port(), QStringLiteral("kari"),
+                                                         QStringLiteral("hemmelig")));
     EXPECT_TRUE(ffLines().contains(QStringLiteral("FF: StavhallEngine.UserName=KARI")));
     EXPECT_TRUE(ffLines().contains(QStringLiteral("FF: ServerSession.Active=True")));
     EXPECT_TRUE(logLines(QStringLiteral("FF: Opprettet")).isEmpty());  // no alias work on a server
@@ -176,19 +155,13 @@ TEST_F(ConnectionTest, ADatabaseTheServerRefusesIsNamedWithTheReason) {
             server.createDatabase(QStringLiteral("SorValen"));
             server.execute(QStringLiteral("REVOKE CONNECT ON DATABASE \"SorValen\" FROM PUBLIC"));
         }
-        env::WriteSettingString(QStringLiteral("Net_Protokoll"), QStringLiteral("TCP/IP"));
-        env::WriteSettingString(
-            QStringLiteral("Net_Servernavn"),
-            QStringLiteral("ff_server@127.0.0.1:") + QString::number(server.port()));
+        const data::ShowLoginFunction login = testsupport::UseServer(
+            server.port(), QStringLiteral("kari"), QStringLiteral("hemmelig"));
         env::WriteSettingString(QStringLiteral("Database_Personal_Åpnes"), QStringLiteral("1"));
-        env::SetCurrentUserName(QStringLiteral("kari"));
         QFile::remove(m_env.logPath());
         m_module = std::make_unique<data::TDataFiler>();
         data::SetDataFiler(m_module.get());
-        m_module->DataFilerCreate({}, [](data::LoginResult* r) {
-            r->password = QStringLiteral("hemmelig");
-            return true;
-        });
+        m_module->DataFilerCreate({}, login);
         // The set opens quietly: the log says why, whatever the verbosity.
         const QStringList reasons =
             logLines(QStringLiteral("DB: ") + QString::fromUtf8(c.reason) + QStringLiteral(" ("));

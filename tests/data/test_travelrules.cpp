@@ -12,6 +12,7 @@ namespace {
 
 using testsupport::RulesTest;
 
+using testsupport::StoreRaw;
 using testsupport::Values;
 
 class TravelRulesTest : public RulesTest {
@@ -31,27 +32,7 @@ class TravelRulesTest : public RulesTest {
         lines().fieldByName(QStringLiteral("SUM")).setValue(sum);
         lines().post();
     }
-    // A record stored past the table's rules, as another program would.
-    void storeRaw(db::Table& like, const QList<QPair<QString, QVariant>>& values) {
-        db::Table raw(m_module->Serversession(), like.def());
-        raw.setDatabaseName(like.databaseName());
-        raw.open();
-        raw.append();
-        for (const auto& [name, v] : values) raw.fieldByName(name).setValue(v);
-        raw.post();
-        raw.close();
-        like.refresh();
-    }
-    QList<qint64> storedClaimNumbers() {
-        QList<qint64> numbers;
-        db::Table raw(m_module->Serversession(), claims().def());
-        raw.setDatabaseName(claims().databaseName());
-        raw.open();
-        for (raw.first(); !raw.eof(); raw.next())
-            numbers << raw.fieldByName(QStringLiteral("REGNR")).asInteger();
-        std::sort(numbers.begin(), numbers.end());
-        return numbers;
-    }
+    QList<qint64> storedClaimNumbers() { return testsupport::StoredNumbers(claims(), "REGNR"); }
 };
 
 // ---- travel claims ----
@@ -105,6 +86,28 @@ TEST_F(TravelRulesTest, AClaimsTotalsFromItsExpenseLines) {
     EXPECT_DOUBLE_EQ(value(claims(), "TILGODE"), 50);
 
     EXPECT_FALSE(data::UtleggTableNewRecord(*m_module)) << "no line is being inserted";
+}
+
+// Expense lines stored before their claims (imported, or left from a deleted
+// claim) count for each claim, the first in an empty table too.
+TEST_F(TravelRulesTest, EveryClaimTotalsTheLinesStoredBeforeIt) {
+    for (int claim = 1; claim <= 3; ++claim) {
+        for (double sum : {120.0, 80.0})
+            StoreRaw(lines(), Values({{"REGNR", claim}, {"SUM", sum}}));
+    }
+    ASSERT_TRUE(claims().isEmpty());
+    for (int claim = 1; claim <= 3; ++claim) {
+        SCOPED_TRACE(claim);
+        ASSERT_TRUE(data::InsertRecord(claims()));
+        ASSERT_EQ(claims().fieldByName(QStringLiteral("REGNR")).asInteger(), claim);
+        claims().fieldByName(QStringLiteral("PREBETALT")).setValue(50.0);
+        claims().fieldByName(QStringLiteral("FORSKUDD")).setValue(100.0);
+        ASSERT_TRUE(data::PostRecord(claims()));
+        EXPECT_DOUBLE_EQ(value(claims(), "SUMUTGIFT"), 200);
+        EXPECT_DOUBLE_EQ(value(claims(), "TILGODE"), 50);
+        EXPECT_EQ(lines().recordCount(), 2) << "the stored claim's lines";
+    }
+    EXPECT_EQ(m_dialogs->errorWindows.size(), 0);
 }
 
 // Two users on one database who both read the same last claim: the second
@@ -249,8 +252,8 @@ TEST_F(TravelRulesTest, DocumentsCarryTheirValuesToTheNext) {
 }
 
 TEST_F(TravelRulesTest, APictureTakesItsNumbersFromWhatItsFilterNames) {
-    storeRaw(table("FirmaTable"), Values({{"Nr", 31}, {"Navn", QStringLiteral("Firma")}}));
-    storeRaw(table("PosteringTable"), Values({{"REGNR", 42}, {"NR", 19}}));
+    StoreRaw(table("FirmaTable"), Values({{"Nr", 31}, {"Navn", QStringLiteral("Firma")}}));
+    StoreRaw(table("PosteringTable"), Values({{"REGNR", 42}, {"NR", 19}}));
     table("PosteringTable").last();
     db::Table& t = table("BildeTable");
     struct Case {

@@ -458,6 +458,50 @@ TEST_P(TableTest, TheDetailFollowsItsMaster) {
     EXPECT_TRUE(lines->isEmpty());
 }
 
+// A master record being inserted is the master's record, also as the first
+// of an empty table: its details are those with its own key values, stored
+// before it (a first travel claim once saw none of its expense lines).
+TEST_P(TableTest, AMasterBeingInsertedLinksItsDetailsByItsOwnKey) {
+    {
+        auto raw = table(testtables::kLine);
+        raw->open();
+        for (auto [person, text] : {std::pair{1, "en"}, std::pair{2, "to"}}) {
+            raw->append();
+            raw->fieldByName(QStringLiteral("PERSON")).setValue(person);
+            raw->fieldByName(QStringLiteral("TEKST")).setValue(QString::fromLatin1(text));
+            raw->post();
+        }
+    }
+    m_people = table();
+    m_people->open();
+    m_masterSource.setTable(m_people.get());
+    m_lines = table(testtables::kLine);
+    m_lines->setMasterSource(&m_masterSource, QStringLiteral("ALDER"), QStringLiteral("PERSON"));
+    m_lines->open();
+    Table& people = *m_people;
+    Table& lines = *m_lines;
+    const auto insertPerson = [&](const char* initials, int age) {
+        people.append();
+        people.fieldByName(QStringLiteral("INITIALER")).setValue(QString::fromLatin1(initials));
+        people.fieldByName(QStringLiteral("ALDER")).setValue(age);
+        lines.refresh();
+    };
+    ASSERT_TRUE(people.isEmpty());
+    EXPECT_TRUE(lines.isEmpty()) << "no master record, no details";
+
+    insertPerson("AN", 1);
+    EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("en")}) << "the first record";
+    people.cancel();
+    EXPECT_TRUE(lines.isEmpty()) << "cancelled, the master is empty again";
+
+    insertPerson("AN", 1);
+    people.post();
+    EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("en")});
+    insertPerson("BB", 2);
+    EXPECT_EQ(column(lines, "TEKST"), QStringList{QStringLiteral("to")}) << "a later record";
+    people.cancel();
+}
+
 // A link that does not fit is refused, and the table keeps the one it had.
 TEST_P(TableTest, ABadMasterLinkLeavesTheOldOne) {
     openPeopleAndLines();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,41 +38,14 @@ bool CanRunAsNobody() {
     return ::geteuid() == 0 && nobody() && ::access(kRunuser, X_OK) == 0;
 }
 
-bool ChildRun::passed() const {
-    return exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test."));
-}
-
 ChildRun RunCurrentTestAsNobody(const QMap<QString, QString>& environment) {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) throw std::logic_error("RunCurrentTestAsNobody outside a test");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
-    // The child must not write the parent's report, nor use root's runtime folder.
-    env.remove(QStringLiteral("GTEST_OUTPUT"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-
+    QMap<QString, QString> marked = environment;
+    marked.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setWorkingDirectory(QStringLiteral("/"));
-    const QString filter = QStringLiteral("--gtest_filter=") +
-                           QString::fromUtf8(info->test_suite_name()) + u'.' +
-                           QString::fromUtf8(info->name());
-    child.start(QString::fromLatin1(kRunuser),
-                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                 QCoreApplication::applicationFilePath(), filter});
-    ChildRun run;
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        run.output = QStringLiteral("the child did not finish: ") + child.errorString() + u'\n';
-    } else if (child.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = child.exitCode();
-    }
-    run.output += QString::fromLocal8Bit(child.readAll());
-    return run;
+    StartCurrentTest(child, marked,
+                     {QString::fromLatin1(kRunuser), QStringLiteral("-u"), QStringLiteral("nobody"),
+                      QStringLiteral("--")});
+    return FinishChild(child);
 }
 
 uid_t NobodyUid() {

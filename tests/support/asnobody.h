@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include "tests/support/childtest.h"
+
 // Permission cases need an unprivileged user: the tests run as root, for
 // whom permission bits do not hold. A test runs its own body again as user
 // nobody in a child copy of the test program, alone (--gtest_filter):
@@ -25,13 +27,6 @@ bool RunningAsNobodyChild();
 // runuser and the user exist). A test that needs it skips, saying so,
 // otherwise.
 bool CanRunAsNobody();
-
-struct ChildRun {
-    int exitCode = -1;
-    QString output;  // standard output and error of the child together
-    // The child ran exactly the one test, and it passed.
-    bool passed() const;
-};
 
 // Runs the current test again in a child as nobody, with these variables
 // added to this process's environment. Waits up to two minutes.

@@ -1244,7 +1244,6 @@ void Table::placeId(qint64 id, bool isNew) {
 
 qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn) {
     if (!m_def->numberField) return m_connection->insert(m_storedName, columns, values, autoColumn);
-    Field& number = fieldByName(QString::fromUtf8(m_def->numberField));
     // Each try gives a higher number, so the loop ends; the bound only keeps
     // a handler that does not from spinning.
     constexpr int kTries = 1000;
@@ -1252,15 +1251,18 @@ qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QSt
         const qint64 id = m_connection->insert(m_storedName, columns, values, autoColumn,
                                                Connection::OnTaken::Skip);
         if (id != Connection::kTaken) return id;
-        const QString taken = number.displayText();
-        if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this)) {
-            throw Error(QStringLiteral("%1 %2 finnes allerede i tabellen %3")
-                            .arg(number.displayLabel(), taken, tableName()));
-        }
+        if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this))
+            throw numberTaken();
         columns.clear();
         values.clear();
         writeValues(&columns, &values);
     }
+}
+
+Error Table::numberTaken() {
+    const Field& number = fieldByName(QString::fromUtf8(m_def->numberField));
+    return Error(QStringLiteral("%1 %2 finnes allerede i tabellen %3")
+                     .arg(number.displayLabel(), number.displayText(), tableName()));
 }
 
 QVariant Table::storedMaximum(const QString& fieldName) {
@@ -1309,11 +1311,18 @@ void Table::post() {
         for (const QString& c : columns) sets << q(c) + QStringLiteral(" = ?");
         sets << QStringLiteral("\"_rev\" = \"_rev\" + 1");
         values << id << m_current.revision;
-        const qint64 changed =
-            m_connection->execute(QStringLiteral("UPDATE ") + q(m_storedName) +
-                                      QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                                      QStringLiteral(" WHERE \"_rid\" = ? AND \"_rev\" = ?"),
-                                  values);
+        qint64 changed = 0;
+        try {
+            changed = m_connection->execute(
+                QStringLiteral("UPDATE ") + q(m_storedName) + QStringLiteral(" SET ") +
+                    sets.join(QStringLiteral(", ")) +
+                    QStringLiteral(" WHERE \"_rid\" = ? AND \"_rev\" = ?"),
+                values);
+        } catch (const UniqueViolationError&) {
+            // The number guard is the one unique index of a numbered table.
+            if (m_def->numberField) throw numberTaken();
+            throw;
+        }
         if (changed == 0) {
             const bool gone = fetchOne(id).revision < 0;
             throw ConflictError(

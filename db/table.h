@@ -282,6 +282,9 @@ class Table {
     Record fetchOne(qint64 id);
     void writeValues(QStringList* columns, QVariantList* values) const;
     qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn);
+    // The refusal of a record whose number another record has: one wording
+    // for every numbered table, whichever way the database said it.
+    Error numberTaken();
 
     Session* m_session;
     const TableDef* m_def;

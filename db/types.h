@@ -62,6 +62,16 @@ class PermissionError : public Error {
     using Error::Error;
 };
 
+// A unique index refused the row: another record has its value. The
+// backends say so from their own codes (SQLite's unique and primary key
+// constraints, SQLSTATE 23505), so that a table can word it for its user.
+class UniqueViolationError : public Error {
+  public:
+    explicit UniqueViolationError(const QString& backendText)
+        : Error(QStringLiteral("En annen post har allerede den samme verdien (") + backendText +
+                u')') {}
+};
+
 // The server was reached and refused the login: a wrong name or password,
 // no such database, no right to connect. reason() is the refusal in
 // Norwegian for the user; the text adds the server's own words.

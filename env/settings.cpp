@@ -240,8 +240,14 @@ int ReadLastAccountIn() {
     if (text.isEmpty()) text = QStringLiteral("0");
     bool ok = false;
     const int v = text.toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
+    // The rules pass this on to whoever shows the failure: in Norwegian,
+    // naming the setting to mend.
+    if (!ok) {
+        throw std::invalid_argument(
+            QStringLiteral("'%1' er ikke et gyldig heltall (innstillingen %2)")
+                .arg(text, catalogue::KeyRef(Key::KontoSistekontoinn).name())
+                .toStdString());
+    }
     return v;
 }
 

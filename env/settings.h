@@ -109,7 +109,8 @@ void ResetCachedUserName();  // tests
 void ResetSettingsForTests();
 
 QString ReadDatabaseAlias();
-int ReadLastAccountIn();  // throws std::invalid_argument on a value that is no number
+// Throws std::invalid_argument, its text Norwegian UTF-8, on a value that is no number.
+int ReadLastAccountIn();
 void WriteLastAccountIn(int number);
 void WriteLastAccountOut(int number);
 

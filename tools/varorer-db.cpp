@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,11 +13,13 @@
 #include <QTextStream>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "data/datafile.h"
 #include "data/history.h"
@@ -73,6 +76,9 @@ Reglene bruker innstillingene programmet leser (TARVENOR.INI), og svarer
 selv der programmet ville spurt: en tom nummerert tabell starter på nummeret
 i første rad (ellers 1), og et firma er kunde eller leverandør etter feltene
 Kunde og Leverandor. Postene behandles én og én i filens rekkefølge.
+
+Én import om gangen i en database: pågår en annen, venter import-csv på den
+i opptil --wait sekunder og gir så opp, med linjen, uten å importere noe.
 )";
 
 // The options, with their Norwegian texts for the help.
@@ -100,6 +106,11 @@ constexpr OptionText kOptions[] = {
      .description = "demo: legger inn demodataene også i et register som har ansatte."},
     {.name = "raw",
      .description = "import-csv: lagrer verdiene slik de står, uten programpakkens regler."},
+    {.name = "wait",
+     .valueName = "sekunder",
+     .description = "import-csv: så lenge venter den på en annen import i databasen "
+                    "(standard 300).",
+     .defaultValue = "300"},
 };
 
 QString helpText() {
@@ -255,6 +266,13 @@ class Progress {
         std::fflush(stderr);
         m_written = true;
         m_last.start();
+    }
+    // While the import waits for another one to end.
+    void waiting() {
+        if (!m_shown) return;
+        std::fprintf(stderr, "\r%s: venter på en annen import …\033[K", m_command);
+        std::fflush(stderr);
+        m_written = true;
     }
     // Before other text on the terminal, and at the end.
     void clear() {
@@ -812,7 +830,32 @@ tools::ImportDialogs::RowAnswers answersFor(db::Table& table, const QList<db::Fi
     return answers;
 }
 
-int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
+// One import at a time in a database: the rows of another one, not yet
+// committed, hold the numbers this one would take (on SQLite the whole
+// database), for far longer than a table's time-out. The lock is a table
+// lock under a name no table has, and goes with the process.
+constexpr const char* kImportLock = "_varorer_import";
+constexpr auto kImportLockPoll = std::chrono::milliseconds(100);
+
+std::unique_ptr<db::Connection::Lock> waitForOtherImport(db::Connection& c, int seconds,
+                                                         Progress& progress) {
+    const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+    for (bool told = false;; told = true) {
+        if (auto lock = c.tryLock(QString::fromLatin1(kImportLock), true)) {
+            progress.clear();
+            return lock;
+        }
+        if (deadline.hasExpired()) {
+            throw db::Error(
+                QStringLiteral("ga opp etter %1 s: en annen import i databasen er ikke ferdig")
+                    .arg(seconds));
+        }
+        if (!told) progress.waiting();
+        std::this_thread::sleep_for(kImportLockPoll);
+    }
+}
+
+int importCsv(Target& t, const QString& name, const QString& path, bool raw, int waitSeconds) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw db::Error(QStringLiteral("Kan ikke lese ") + path + QStringLiteral(": ") +
@@ -837,17 +880,20 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     } catch (const CsvFailure& e) {
         throw db::Error(e.text);
     }
+    // An unknown table is named before anything opens.
+    const db::TableDef& def = tableDef(name);
+    // Without the rules, a table that numbers nothing takes the rows
+    // straight from the file's bytes.
+    const bool straight = raw && RawInserter::fits(def);
     std::unique_ptr<db::Table> rawTable;
     db::Table* table = nullptr;
     if (raw) {
-        rawTable = std::make_unique<db::Table>(*t.session, tableDef(name));
+        rawTable = std::make_unique<db::Table>(*t.session, def);
         rawTable->setDatabaseName(t.alias);
         rawTable->setIndexName(QString());
         // The employees' history is kept for every write, raw ones too.
         if (rawTable->tableName() == QLatin1String("Ansatt")) data::ArmHistory(*rawTable);
         table = rawTable.get();
-    } else {
-        tableDef(name);  // an unknown table is named before anything opens
     }
     const auto columnsOf = [&](db::Table& target) {
         QList<db::Field*> columns;
@@ -865,42 +911,62 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     QList<db::Field*> columns;
     if (raw) {
         columns = columnsOf(*table);
-        table->open();
     } else {
         // The fields are known from the declaration before the tables open.
-        db::Table probe(*t.session, tableDef(name));
+        db::Table probe(*t.session, def);
         columnsOf(probe);
+    }
+    Progress progress("import-csv", onTerminal(STDERR_FILENO));
+    int line = 0;
+    tools::CsvBytesRecord bytes;
+    tools::CsvRecord record;
+    const auto next = [&] {
+        const bool more = straight ? nextRecord(bytes) : nextRecord(record);
+        if (more) line = straight ? bytes.line : record.line;
+        return more;
+    };
+    const auto failed = [&](const QString& text) {
+        return db::Error(QStringLiteral("linje %1: ").arg(line) + text +
+                         QStringLiteral(" (ingenting importert)"));
+    };
+    auto c = t.session->connection(t.alias);
+    // Before the tables open, so that the rules read what another import
+    // stored.
+    bool more = false;
+    std::unique_ptr<db::Connection::Lock> lock;
+    try {
+        more = next();
+        if (more) lock = waitForOtherImport(*c, waitSeconds, progress);
+    } catch (const CsvFailure& e) {
+        throw db::Error(e.text);
+    } catch (const db::Error& e) {
+        throw failed(e.text());
+    }
+    if (raw) {
+        table->open();
+    } else {
         table = &openForRules(t, name);
         columns = columnsOf(*table);
     }
     std::unique_ptr<tools::ImportDialogs> dialogs;
     if (!raw) dialogs = std::make_unique<tools::ImportDialogs>();
-    auto c = t.session->connection(t.alias);
     std::unique_ptr<RawInserter> inserter;
-    if (raw && RawInserter::fits(table->def()))
-        inserter = std::make_unique<RawInserter>(*table, *c, columns);
-    Progress progress("import-csv", onTerminal(STDERR_FILENO));
-    c->begin();
-    int line = 0;
+    if (straight) inserter = std::make_unique<RawInserter>(*table, *c, columns);
     qint64 imported = 0;
     const auto checkSize = [&](qsizetype size) {
         if (size != columns.size())
             throw db::Error(QStringLiteral("%1 felt, ventet %2").arg(size).arg(columns.size()));
     };
     try {
-        if (inserter) {
-            tools::CsvBytesRecord bytes;
-            while (nextRecord(bytes)) {
-                line = bytes.line;
+        c->begin();
+        for (; more; more = next()) {
+            if (inserter) {
                 checkSize(bytes.size());
                 inserter->insert(bytes);
                 ++imported;
                 progress.row();
+                continue;
             }
-        }
-        tools::CsvRecord record;
-        while (!inserter && nextRecord(record)) {
-            line = record.line;
             checkSize(record.fields.size());
             if (dialogs) dialogs->setRow(answersFor(*table, columns, record.fields));
             try {
@@ -935,8 +1001,12 @@ int importCsv(Target& t, const QString& name, const QString& path, bool raw) {
     } catch (const db::Error& e) {
         table->cancel();
         c->rollback();
-        throw db::Error(QStringLiteral("linje %1: ").arg(line) + e.text() +
-                        QStringLiteral(" (ingenting importert)"));
+        throw failed(e.text());
+    } catch (const std::exception& e) {
+        // A rule's own failure, such as a setting it cannot read as a number.
+        table->cancel();
+        c->rollback();
+        throw failed(QString::fromUtf8(e.what()));
     }
     progress.clear();
     out() << "import-csv: " << imported << " poster importert i " << name << Qt::endl;
@@ -981,6 +1051,12 @@ int main(int argc, char** argv) {
     if (args.isSet(QStringLiteral("help"))) {
         out() << helpText() << Qt::flush;
         return 0;
+    }
+    bool waitIsNumber = false;
+    const int waitSeconds = args.value(QStringLiteral("wait")).toInt(&waitIsNumber);
+    if (!waitIsNumber || waitSeconds < 0) {
+        err() << "varorer-db: valget --wait må være et helt antall sekunder; se --help" << Qt::endl;
+        return 2;
     }
     const QStringList pos = args.positionalArguments();
     if (pos.isEmpty()) {
@@ -1043,7 +1119,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("import-csv")) {
             need(2);
             Target t = connect(args, false);
-            return importCsv(t, pos[1], pos[2], args.isSet(QStringLiteral("raw")));
+            return importCsv(t, pos[1], pos[2], args.isSet(QStringLiteral("raw")), waitSeconds);
         }
         err() << "varorer-db: ukjent kommando " << command << "; se --help" << Qt::endl;
         return 2;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <list>
 #include <mutex>
@@ -322,6 +323,15 @@ class PgLink {
         }
     }
 
+    // The first failure of the transaction block under way while the block
+    // refuses every statement but its end; null when it does not.
+    std::exception_ptr blockFailure() const {
+        if (!usable() || PQtransactionStatus(m_conn) != PQTRANS_INERROR) return nullptr;
+        if (m_blockFailure) return m_blockFailure;
+        return std::make_exception_ptr(
+            Error(QStringLiteral("Databasefeil: transaksjonen ble avbrutt av en tidligere feil")));
+    }
+
     void setTimeout(int milliseconds) { m_timeoutMs = effectiveTimeout(milliseconds); }
 
     // After a commit or rollback: a SET inside the transaction block may have
@@ -410,7 +420,8 @@ class PgLink {
     }
 
     [[noreturn]] void lost(const QString& reason) {
-        // Prepared statements and a prefetch go with the session.
+        // Prepared statements, a prefetch and a spoilt block go with the session.
+        m_blockFailure = nullptr;
         m_pending.reset();
         m_statements.clear();
         m_statementOrder.clear();
@@ -697,7 +708,12 @@ class PgLink {
             if (!usable()) failTransport();
             throw Error(QStringLiteral("Databasefeil: serveren ga ikke noe svar"));
         }
-        if (isSuccess(result.get())) return result;
+        if (isSuccess(result.get())) {
+            // A block that answers again (after a rollback to a savepoint, or
+            // ended) is spoilt no longer.
+            if (PQtransactionStatus(m_conn) != PQTRANS_INERROR) m_blockFailure = nullptr;
+            return result;
+        }
         const QByteArray state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
         QString message = fromUtf8(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
         if (message.isEmpty()) message = fromUtf8(PQresultErrorMessage(result.get()));
@@ -708,18 +724,35 @@ class PgLink {
         }
         // Connection exceptions, and the server shutting down or crashing.
         if (!usable() || state.startsWith("08") || state.startsWith("57P")) lost(message);
+        // in_failed_sql_transaction only says that something failed before:
+        // the caller hears what that was, whoever let it pass.
+        if (state == "25P02" && m_blockFailure) std::rethrow_exception(m_blockFailure);
+        std::exception_ptr failure = failureOf(state, message);
+        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR && !m_blockFailure)
+            m_blockFailure = failure;
+        std::rethrow_exception(failure);
+    }
+
+    // The failure a statement's SQLSTATE and message stand for.
+    std::exception_ptr failureOf(const QByteArray& state, const QString& message) const {
         if (state == "57014") {
-            throw Error(QStringLiteral("Tidsavbrudd: databaseserveren svarte ikke innen %1 ms (%2)")
-                            .arg(m_timeoutMs)
-                            .arg(message));
+            return std::make_exception_ptr(
+                Error(QStringLiteral("Tidsavbrudd: databaseserveren svarte ikke innen %1 ms (%2)")
+                          .arg(m_timeoutMs)
+                          .arg(message)));
         }
         if (state == "55P03" || state == "40001" || state == "40P01") {
-            throw Error(QStringLiteral("Databasen er opptatt (") + message + u')');
+            return std::make_exception_ptr(
+                Error(QStringLiteral("Databasen er opptatt (") + message + u')'));
         }
+        if (state == "23505") return std::make_exception_ptr(UniqueViolationError(message));
         // insufficient_privilege: the role may not do this on the table.
-        if (state == "42501") throw PermissionError(QStringLiteral("Ingen rett: ") + message);
-        if (state.startsWith("42")) throw Error(QStringLiteral("Feil i spørring: ") + message);
-        throw Error(QStringLiteral("Databasefeil: ") + message);
+        if (state == "42501")
+            return std::make_exception_ptr(
+                PermissionError(QStringLiteral("Ingen rett: ") + message));
+        if (state.startsWith("42"))
+            return std::make_exception_ptr(Error(QStringLiteral("Feil i spørring: ") + message));
+        return std::make_exception_ptr(Error(QStringLiteral("Databasefeil: ") + message));
     }
 
     // Sending or reading failed while a statement was on its way: whatever
@@ -757,6 +790,7 @@ class PgLink {
     bool m_setInTransaction = false;
     bool m_preparing = false;
     QString m_lostReason;
+    std::exception_ptr m_blockFailure;  // the first failure of a spoilt transaction block
     std::vector<std::pair<qint32, bool>> m_pendingUnlocks;
 
     // The statement sent by prefetch() whose result is still to be read.
@@ -1205,8 +1239,11 @@ void PgConnection::begin() {
     execute(QStringLiteral("BEGIN"));
 }
 
-// A failed COMMIT ends the transaction block as well.
+// A failed COMMIT ends the transaction block as well. The server ends a
+// spoilt block with a rollback and no word of it: the caller hears why
+// nothing was stored.
 void PgConnection::commit() {
+    const std::exception_ptr spoilt = m_link->blockFailure();
     try {
         execute(QStringLiteral("COMMIT"));
     } catch (const Error&) {
@@ -1214,6 +1251,7 @@ void PgConnection::commit() {
         throw;
     }
     m_link->transactionEnded();
+    if (spoilt) std::rethrow_exception(spoilt);
 }
 
 void PgConnection::rollback() {

@@ -223,6 +223,9 @@ void SqliteConnection::fail(const QString& what) const {
     QString text = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db));
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         text = QStringLiteral("Databasen er opptatt (") + text + u')';
+    const int extended = sqlite3_extended_errcode(m_db);
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw UniqueViolationError(text);
     throw Error(text);
 }
 

@@ -93,7 +93,12 @@ TEST_P(NumberGuardTest, ASecondUserNeverStoresATakenNumber) {
     mine->first();
     mine->edit();
     mine->fieldByName(QStringLiteral("NUMMER")).setValue(2);
-    EXPECT_THROW(mine->post(), db::Error);
+    try {
+        mine->post();
+        ADD_FAILURE() << "a taken number was stored by an edit";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.text().toStdString(), "nummer 2 finnes allerede i tabellen Bilag");
+    }
     mine->cancel();
     EXPECT_EQ(storedNumbers(), (QList<int>{1, 2}));
 }

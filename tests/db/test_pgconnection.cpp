@@ -460,6 +460,52 @@ TEST_F(PgConnectionTest, RollbackUndoesAndCommitKeeps) {
     EXPECT_NO_THROW(m_conn->rollback());
 }
 
+// A failed statement spoils its transaction block, and the server then
+// says only that something failed before: every later statement, and the
+// commit, which the server turns into a rollback, report that first failure
+// instead, of its own kind. A block mended by a rollback to its savepoint
+// reports its next failure.
+TEST_F(PgConnectionTest, ASpoiltTransactionReportsItsFirstFailure) {
+    createTable(QStringLiteral("Forst"), {{.name = "N", .type = FieldType::Int32}});
+    m_conn->execute(QStringLiteral("CREATE UNIQUE INDEX \"Forst_N\" ON \"Forst\" (\"N\")"));
+    m_conn->insert(QStringLiteral("Forst"), {QStringLiteral("N")}, {1});
+    const auto failure = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const db::UniqueViolationError& e) {
+            return "unik: " + e.text().toStdString();
+        } catch (const db::Error& e) {
+            return e.text().toStdString();
+        }
+        return "ingen feil";
+    };
+    const auto insert = [&](int n) {
+        m_conn->insert(QStringLiteral("Forst"), {QStringLiteral("N")}, {n});
+    };
+    m_conn->begin();
+    insert(2);
+    const std::string first = failure([&] { insert(1); });
+    EXPECT_EQ(first.rfind("unik: ", 0), 0u) << first;
+    EXPECT_EQ(failure([&] { m_conn->query(QStringLiteral("SELECT 1")); }), first);
+    EXPECT_EQ(failure([&] { m_conn->query(QStringLiteral("SELECT 1/0")); }), first);
+    EXPECT_EQ(failure([&] { m_conn->commit(); }), first);
+    EXPECT_FALSE(m_conn->inTransaction());
+    EXPECT_EQ(m_conn->query(QStringLiteral("SELECT count(*) FROM \"Forst\""))[0][0].toInt(), 1);
+
+    m_conn->begin();
+    m_conn->execute(QStringLiteral("SAVEPOINT s"));
+    EXPECT_EQ(failure([&] { insert(1); }), first);
+    m_conn->execute(QStringLiteral("ROLLBACK TO SAVEPOINT s"));
+    insert(3);
+    const std::string next = failure([&] { m_conn->query(QStringLiteral("SELECT 1/0")); });
+    EXPECT_NE(next.find("division by zero"), std::string::npos) << next;
+    EXPECT_EQ(failure([&] { m_conn->query(QStringLiteral("SELECT 1")); }), next);
+    m_conn->rollback();
+    // Outside a block nothing is remembered.
+    EXPECT_EQ(failure([&] { insert(1); }), first);
+    EXPECT_EQ(failure([&] { m_conn->query(QStringLiteral("SELECT 1")); }), "ingen feil");
+}
+
 TEST_F(PgConnectionTest, ErrorsCarryTheServersReason) {
     try {
         m_conn->query(QStringLiteral("SELECT * FROM \"FinnesIkke\""));

@@ -510,7 +510,13 @@ TEST_F(SettingsTest, NamedKeys) {
     EXPECT_EQ(env::ReadLastAccountIn(), 1920);
     EXPECT_EQ(env::ReadSettingString(QStringLiteral("Konto_Sistekontout")), QStringLiteral("2400"));
     env::WriteSettingString(QStringLiteral("Konto_Sistekontoinn"), QStringLiteral("19x"));
-    EXPECT_THROW(env::ReadLastAccountIn(), std::invalid_argument);
+    try {
+        env::ReadLastAccountIn();
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(),
+                     "'19x' er ikke et gyldig heltall (innstillingen Konto_Sistekontoinn)");
+    }
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
+#include <cerrno>
+#include <csignal>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "data/schema.h"
 #include "db/engine.h"
@@ -44,6 +49,62 @@ struct ToolRun {
     int code;
     QString out;
     QString err;
+};
+
+// The tool with its standard error on a terminal, read while the command
+// runs so that it never fills, and its standard input from a descriptor
+// when one is given.
+class TerminalRun {
+  public:
+    TerminalRun(const QString& folder, const QStringList& args, int input = -1) {
+        if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_process.setWorkingDirectory(folder);
+        m_process.setChildProcessModifier([slave = m_slave, input] {
+            dup2(slave, STDERR_FILENO);
+            if (input >= 0) dup2(input, STDIN_FILENO);
+        });
+        m_process.start(QStringLiteral(VARORER_BINARY_DIR "/tools/varorer-db"), args);
+    }
+    ~TerminalRun() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        close(m_slave);
+        close(m_master);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Whether the text shows on the terminal before the command ends.
+    bool waitForText(const QString& text) {
+        for (;;) {
+            drain();
+            if (terminal().contains(text)) return true;
+            if (m_process.state() == QProcess::NotRunning) return false;
+            m_process.waitForFinished(50);
+        }
+    }
+    // The exit code, once the command has ended.
+    int finish() {
+        while (!m_process.waitForFinished(50)) drain();
+        drain();
+        return m_process.exitCode();
+    }
+    QByteArray out() { return m_process.readAllStandardOutput(); }
+    QString terminal() const { return QString::fromUtf8(m_seen); }
+
+  private:
+    void drain() {
+        char chunk[4096];
+        for (ssize_t n; (n = read(m_master, chunk, sizeof chunk)) > 0;) m_seen.append(chunk, n);
+    }
+    int m_master = -1;
+    int m_slave = -1;
+    QProcess m_process;
+    QByteArray m_seen;
 };
 
 class ToolTest : public testsupport::EnvTest {
@@ -237,8 +298,9 @@ TEST(Csv, ReadsAPipeThatHandsOverTheStartInParts) {
 TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
     const ToolRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"init", "demo", "import-csv", "export-csv", "check", "--folder",
-                                "--alias", "--server", "--user", "--force"}) {
+    for (const char* command :
+         {"init", "demo", "import-csv", "export-csv", "check", "--folder", "--alias", "--server",
+          "--user", "--force", "--wait <sekunder>", "(standard 300)"}) {
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
     }
     for (const char* norwegian :
@@ -267,6 +329,10 @@ TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
          "varorer-db: valget --alias mangler en verdi; se --help"},
         {{QStringLiteral("--force=ja"), QStringLiteral("init")},
          "varorer-db: valget --force tar ingen verdi; se --help"},
+        {{QStringLiteral("--wait"), QStringLiteral("snart"), QStringLiteral("init")},
+         "varorer-db: valget --wait må være et helt antall sekunder; se --help"},
+        {{QStringLiteral("--wait=-1"), QStringLiteral("init")},
+         "varorer-db: valget --wait må være et helt antall sekunder; se --help"},
     };
     for (const auto& b : bad) {
         const ToolRun r = run(b.args);
@@ -888,26 +954,11 @@ TEST_F(ToolTest, ALongFileStreamsWithProgressOnATerminalOnly) {
     }
 
     // The same commands with their standard error on a terminal.
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const auto onTerminal = [&](const QStringList& args, QByteArray* out) {
-        QProcess p;
-        p.setWorkingDirectory(m_env.root());
-        p.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
-        p.start(QStringLiteral(VARORER_BINARY_DIR "/tools/varorer-db"), args);
-        // The terminal is read while the command runs, so that it never fills.
-        QByteArray seen;
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        const auto drain = [&] {
-            char chunk[4096];
-            for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) seen.append(chunk, n);
-        };
-        while (!p.waitForFinished(50)) drain();
-        drain();
-        EXPECT_EQ(p.exitCode(), 0) << seen.toStdString();
-        if (out) *out = p.readAllStandardOutput();
-        return QString::fromUtf8(seen);
+        TerminalRun command(m_env.root(), args);
+        EXPECT_EQ(command.finish(), 0) << command.terminal().toStdString();
+        if (out) *out = command.out();
+        return command.terminal();
     };
     const QStringList fresh{QStringLiteral("--folder"), m_env.root() + QStringLiteral("/tty"),
                             QStringLiteral("--alias"), QStringLiteral("Tty")};
@@ -928,8 +979,6 @@ TEST_F(ToolTest, ALongFileStreamsWithProgressOnATerminalOnly) {
         << exportedOnTerminal.toStdString();
     EXPECT_FALSE(out.contains("poster/s"));
     EXPECT_EQ(tools::ParseCsv(QString::fromUtf8(out)).size(), kRows + 1);
-    close(slave);
-    close(master);
 }
 
 // A known alias whose database file (or whole folder) was deleted: init
@@ -980,6 +1029,150 @@ TEST_F(ToolTest, InitAndCheckOnTheServer) {
     EXPECT_GE(rows(QStringLiteral("Ansatt"), target), 30);
     qunsetenv("PGPASSWORD");
     server.dropDatabase(name);
+}
+
+// A number another record has is refused in one wording in every numbered
+// table, on both backends: with the rules (which store a new record at once
+// and then give it the row's number) and without.
+TEST_F(ToolTest, ATakenNumberIsRefusedInOneWordingInEveryNumberedTable) {
+    const struct {
+        const char* table;
+        QByteArray file;  // one row that takes the number 7
+        const char* message;
+    } cases[] = {
+        {"t99", "Nummer\r\n7\r\n", "Nummer 7 finnes allerede i tabellen t99"},
+        {"f99", "Nummer\r\n7\r\n", "Nummer 7 finnes allerede i tabellen f99"},
+        {"o99", "Nummer\r\n7\r\n", "Nummer 7 finnes allerede i tabellen o99"},
+        {"i99", "Nummer\r\n7\r\n", "Nummer 7 finnes allerede i tabellen i99"},
+        {"element", "Nummer\r\n7\r\n", "Nummer 7 finnes allerede i tabellen element"},
+        {"reklamasjon", "id\r\n7\r\n", "id 7 finnes allerede i tabellen reklamasjon"},
+        {"Lever", "Nr;Kunde\r\n7;Ja\r\n", "Nr 7 finnes allerede i tabellen Lever"},
+        {"POSTER", "REGNR\r\n7\r\n", "posteringsnr. 7 finnes allerede i tabellen POSTER"},
+        {"REISER", "REGNR\r\n7\r\n", "nr. 7 finnes allerede i tabellen REISER"},
+    };
+    for (const QStringList& target :
+         {QStringList(),
+          serverTarget(QStringLiteral("tatt%1").arg(QCoreApplication::applicationPid()))}) {
+        const char* backend = target.isEmpty() ? "SQLite" : "PostgreSQL";
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0) << backend;
+        for (const auto& c : cases) {
+            const QString table = QString::fromLatin1(c.table);
+            const QString file = csvFile(table + QStringLiteral(".csv"), c.file);
+            // Stored as it stands, so the number is the row's.
+            const ToolRun first = run(
+                QStringList{QStringLiteral("--raw"), QStringLiteral("import-csv"), table, file} +
+                target);
+            ASSERT_EQ(first.code, 0)
+                << backend << ' ' << c.table << ": " << first.err.toStdString();
+            for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--raw")}}) {
+                const ToolRun again =
+                    run(mode + QStringList{QStringLiteral("import-csv"), table, file} + target);
+                EXPECT_EQ(again.code, 1) << backend << ' ' << c.table;
+                EXPECT_EQ(again.err.toStdString(), std::string("varorer-db: linje 2: ") +
+                                                       c.message + " (ingenting importert)\n")
+                    << backend << ' ' << mode.join(u' ').toStdString();
+                EXPECT_EQ(rows(table, target), 1) << backend << ' ' << c.table;
+            }
+        }
+    }
+}
+
+// A setting the rules read that is no number stops the import in Norwegian,
+// with its line, and nothing goes in.
+TEST_F(ToolTest, ASettingTheRulesCannotReadFailsTheRowInNorwegian) {
+    testsupport::WriteFileBytes(m_env.etcFolder() + QStringLiteral("TARVENOR.INI"),
+                                "[STANDARD]\r\nKonto_Sistekontoinn=abc\r\n");
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
+    const ToolRun r = run({QStringLiteral("import-csv"), QStringLiteral("POSTER"),
+                           csvFile(QStringLiteral("p.csv"), "NAVN;POSTSUM\r\nBerg;100\r\n")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.toStdString(),
+              "varorer-db: linje 2: 'abc' er ikke et gyldig heltall (innstillingen "
+              "Konto_Sistekontoinn) (ingenting importert)\n");
+    EXPECT_EQ(rows(QStringLiteral("POSTER")), 0);
+}
+
+// Writes all the bytes, blocking while the pipe is full; false when the
+// reader went away.
+bool writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// Two imports into the same numbered table, on both backends: while the
+// first holds its transaction, a second waits for it for a time of its own
+// and then gives up with its line and nothing imported; one that may wait
+// long enough goes in after the first, with the numbers after its numbers.
+// The first is held by its input, a pipe the test feeds and closes.
+TEST_F(ToolTest, ASecondImportWaitsForTheFirst) {
+    struct IgnoreBrokenPipe {
+        IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+        ~IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_DFL); }
+    } ignore;
+    const QString second = csvFile(QStringLiteral("b.csv"), "NAVN\r\nB\r\n");
+    const QStringList local;
+    for (const QStringList& target :
+         {local, serverTarget(QStringLiteral("vent%1").arg(QCoreApplication::applicationPid()))}) {
+        const char* backend = target.isEmpty() ? "SQLite" : "PostgreSQL";
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0) << backend;
+        int input[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+        const auto closeInput = qScopeGuard([&] {
+            for (int& fd : input) {
+                if (fd >= 0) close(std::exchange(fd, -1));
+            }
+        });
+        TerminalRun first(m_env.root(),
+                          QStringList{QStringLiteral("import-csv"), QStringLiteral("REISER"),
+                                      QStringLiteral("/dev/stdin")} +
+                              target,
+                          input[0]);
+        close(std::exchange(input[0], -1));
+        // Once the pipe has taken all of this, the first import has read past
+        // its first buffer, so it has stored the rows of that: it holds its
+        // transaction until the pipe is closed.
+        const qsizetype bytes = fcntl(input[1], F_GETPIPE_SZ) + 4 * tools::CsvReader::kBufferSize;
+        QByteArray file = "NAVN;NOTAT\r\n";
+        int claims = 0;
+        while (file.size() < bytes)
+            file += 'A' + QByteArray::number(claims++) + ';' + QByteArray(8000, 'x') + "\r\n";
+        ASSERT_TRUE(writeAll(input[1], file)) << backend << ": " << first.terminal().toStdString();
+
+        TerminalRun impatient(
+            m_env.root(),
+            QStringList{QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("import-csv"),
+                        QStringLiteral("REISER"), second} +
+                target);
+        EXPECT_EQ(impatient.finish(), 1) << backend;
+        EXPECT_TRUE(impatient.terminal().contains(QStringLiteral("venter på en annen import …")))
+            << backend << ": " << impatient.terminal().toStdString();
+        EXPECT_TRUE(impatient.terminal().contains(
+            QStringLiteral("varorer-db: linje 2: ga opp etter 1 s: en annen import i databasen "
+                           "er ikke ferdig (ingenting importert)")))
+            << backend << ": " << impatient.terminal().toStdString();
+
+        TerminalRun patient(
+            m_env.root(),
+            QStringList{QStringLiteral("import-csv"), QStringLiteral("REISER"), second} + target);
+        ASSERT_TRUE(patient.waitForText(QStringLiteral("venter på en annen import …")))
+            << backend << ": " << patient.terminal().toStdString();
+        close(std::exchange(input[1], -1));
+        EXPECT_EQ(first.finish(), 0) << backend << ": " << first.terminal().toStdString();
+        EXPECT_EQ(patient.finish(), 0) << backend << ": " << patient.terminal().toStdString();
+        EXPECT_EQ(patient.out().toStdString(), "import-csv: 1 poster importert i REISER\n");
+        const QList<QStringList> stored = columnsOf(
+            run(QStringList{QStringLiteral("export-csv"), QStringLiteral("REISER")} + target).out,
+            {QStringLiteral("REGNR"), QStringLiteral("NAVN")});
+        ASSERT_EQ(stored.size(), claims + 1) << backend;
+        EXPECT_EQ(stored.first(), (QStringList{QStringLiteral("1"), QStringLiteral("A0")}));
+        EXPECT_EQ(stored.last(), (QStringList{QString::number(claims + 1), QStringLiteral("B")}))
+            << backend;
+    }
 }
 
 }  // namespace

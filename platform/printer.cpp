@@ -18,9 +18,11 @@
 namespace platform {
 namespace {
 
-// The PDF entry draws at this resolution, so that the engine's whole-number
-// millimetre unit comes out close to the real one.
-constexpr int kPdfResolution = 1200;
+// The PDF entry draws at this resolution: the engine's whole-number
+// millimetre unit still comes out close to the real one, and the line step
+// of its largest fonts stays far below its 8-bit limit whichever font the
+// system puts in for "Arial".
+constexpr int kPdfResolution = 600;
 
 QString printingText() {
     return QStringLiteral("Utskrift pågår allerede");

@@ -446,8 +446,8 @@ TEST_F(PdfEngineTest, DocumentBecomesAPdfFileNamedAfterItsTitle) {
     ASSERT_TRUE(print::PrintSetup());
     print::PrintBeginDocument(s("Firma AS"), s("Liste/../ut"));
     print::PrintPageHeading();
-    // 1200 dpi on A4: 9921 pixels wide.
-    EXPECT_EQ(print::PrintUnit(), 9921 / 200);
+    // 600 dpi on A4: 4961 pixels wide.
+    EXPECT_EQ(print::PrintUnit(), 4961 / 200);
     int pages = 1;
     for (int i = 1; i <= 150; ++i) {
         if (!print::PrintLine(QStringLiteral("Linje %1").arg(i))) {
@@ -481,6 +481,18 @@ TEST_F(PdfEngineTest, DocumentBecomesAPdfFileNamedAfterItsTitle) {
     EXPECT_TRUE(texts[pages - 1].contains(s("Linje 150\n")));
 }
 
+// The largest font the engine steps by, Arial 12, leaves room for a system
+// font half as tall again in for "Arial" before the 8-bit line step overflows.
+TEST_F(PdfEngineTest, LineStepOfTheLargestFontHasAmpleRoom) {
+    ASSERT_TRUE(print::PrintSetup());
+    platform::Canvas& canvas = platform::ThePrinter().canvas();
+    canvas.setFontName(s("Arial"));
+    canvas.setFontSize(12);
+    const int height = canvas.textHeight(s("ABCJabcj"));
+    const int step = height + height / 12;
+    EXPECT_LT(step * 3 / 2, 256) << "line step " << step;
+}
+
 TEST_F(PdfEngineTest, PdfFolderSettingIsUsedAndCreated) {
     const QString folder = m_env.root() + s("/utskrifter/pdf");
     setText("PDF-mappe", folder);
@@ -503,7 +515,7 @@ TEST_F(PdfEngineTest, PrintDialogSeamGetsThePdfPrinterAndCanCancel) {
     platform::SetPrintDialogRunner([&](QPrinter& printer) {
         ++shown;
         EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
-        EXPECT_EQ(printer.resolution(), 1200);
+        EXPECT_EQ(printer.resolution(), 600);
         return false;
     });
     EXPECT_FALSE(print::PrintSetup());

@@ -18,9 +18,14 @@
 namespace platform {
 namespace {
 
-// The PDF entry draws at this resolution, so that the engine's whole-number
-// millimetre unit comes out close to the real one.
-constexpr int kPdfResolution = 1200;
+// The PDF entry draws at this resolution: the engine's whole-number
+// millimetre unit still comes out close to the real one, and the line step
+// of its largest fonts stays far below its 8-bit limit whichever font the
+// system puts in for "Arial".
+constexpr int kPdfResolution = 600;
+// The unprintable edge of the PDF entry, like a real printer's, so that a
+// listing looks the same in the file and on paper.
+constexpr double kPdfEdgeMm = 5.0;
 
 QString printingText() {
     return QStringLiteral("Utskrift pågår allerede");
@@ -117,9 +122,9 @@ class QtCanvas final : public Canvas {
 void makePdfPage(QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(kPdfResolution);
-    // A file has no unprintable edge: its printable page is the sheet.
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setFullPage(false);
+    printer.setPageMargins(QMarginsF(kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm, kPdfEdgeMm),
+                           QPageLayout::Millimeter);
 }
 
 std::unique_ptr<QPrinter> makePrinter(const QString& name) {

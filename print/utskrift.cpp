@@ -123,9 +123,10 @@ void SetBrush(QPainter& p, const QColor& colour, Qt::BrushStyle style) {
     p.setBrush(QBrush(colour, style));
 }
 
+// An empty name would leave the choice to the system's first font.
 void SetFontName(QPainter& p, const QString& name) {
     QFont font = p.font();
-    font.setFamily(name);
+    font.setFamily(name.isEmpty() ? QStringLiteral("Arial") : name);
     p.setFont(font);
 }
 

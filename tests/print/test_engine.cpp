@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <memory>
 
 #include "env/folders.h"
@@ -446,8 +447,8 @@ TEST_F(PdfEngineTest, DocumentBecomesAPdfFileNamedAfterItsTitle) {
     ASSERT_TRUE(print::PrintSetup());
     print::PrintBeginDocument(s("Firma AS"), s("Liste/../ut"));
     print::PrintPageHeading();
-    // 1200 dpi on A4: 9921 pixels wide.
-    EXPECT_EQ(print::PrintUnit(), 9921 / 200);
+    // 600 dpi on A4 less two 5 mm edges: 4725 pixels wide.
+    EXPECT_EQ(print::PrintUnit(), 4725 / 200);
     int pages = 1;
     for (int i = 1; i <= 150; ++i) {
         if (!print::PrintLine(QStringLiteral("Linje %1").arg(i))) {
@@ -481,6 +482,45 @@ TEST_F(PdfEngineTest, DocumentBecomesAPdfFileNamedAfterItsTitle) {
     EXPECT_TRUE(texts[pages - 1].contains(s("Linje 150\n")));
 }
 
+// The largest font the engine steps by, Arial 12, leaves room for a system
+// font half as tall again in for "Arial" before the 8-bit line step overflows.
+TEST_F(PdfEngineTest, LineStepOfTheLargestFontHasAmpleRoom) {
+    ASSERT_TRUE(print::PrintSetup());
+    platform::Canvas& canvas = platform::ThePrinter().canvas();
+    canvas.setFontName(s("Arial"));
+    canvas.setFontSize(12);
+    const int height = canvas.textHeight(s("ABCJabcj"));
+    const int step = height + height / 12;
+    EXPECT_LT(step * 3 / 2, 256) << "line step " << step;
+}
+
+// With all margins 0 nothing is drawn within 5 mm of the sheet's edge, as
+// on a printer with an unprintable edge.
+TEST_F(PdfEngineTest, PdfPageHasAPrintableAreaInsideTheSheet) {
+    for (const char* key :
+         {"Skriver_VenstreMarg", "Skriver_ToppMarg", "Skriver_HoyreMarg", "Skriver_BunnMarg"})
+        set(key, 0);
+    ASSERT_TRUE(print::PrintSetup());
+    print::PrintBeginDocument(s("Firma AS"), s("Kanter"));
+    print::PrintPageHeading();
+    print::PrintLine(s("A\tB"));
+    print::PrintLine(s("venstre"));
+    print::PrintEndDocument();
+    const QList<QRectF> words = testsupport::PdfWordBoxes(print::LastPdfFile());
+    ASSERT_GE(words.size(), 4);
+    // Points: A4 is 595 x 842, 5 mm is 14.2.
+    const double edge = 5 * 72 / 25.4;
+    for (const QRectF& word : words) {
+        EXPECT_GE(word.left(), edge - 0.5);
+        EXPECT_GE(word.top(), edge - 0.5);
+        EXPECT_LE(word.right(), 595.3 - edge + 0.5);
+        EXPECT_LE(word.bottom(), 841.9 - edge + 0.5);
+    }
+    double left = 1000;
+    for (const QRectF& word : words) left = std::min(left, word.left());
+    EXPECT_LT(left, edge + 2);
+}
+
 TEST_F(PdfEngineTest, PdfFolderSettingIsUsedAndCreated) {
     const QString folder = m_env.root() + s("/utskrifter/pdf");
     setText("PDF-mappe", folder);
@@ -503,7 +543,7 @@ TEST_F(PdfEngineTest, PrintDialogSeamGetsThePdfPrinterAndCanCancel) {
     platform::SetPrintDialogRunner([&](QPrinter& printer) {
         ++shown;
         EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
-        EXPECT_EQ(printer.resolution(), 1200);
+        EXPECT_EQ(printer.resolution(), 600);
         return false;
     });
     EXPECT_FALSE(print::PrintSetup());

@@ -794,6 +794,23 @@ TEST_F(PreviewTest, TitleBlockDrawsTheLetterheadFromTheSettings) {
     EXPECT_EQ(Preview().originY, 25);
 }
 
+// An empty header or body font setting is Arial, whatever the system offers
+// first.
+TEST_F(PreviewTest, EmptyFontSettingsAreArial) {
+    env::WriteSettingString(QStringLiteral("Firma_Navn"), QStringLiteral("Tarvenor Test AS"));
+    for (const char* key : {"Skriver_HeaderFont", "Skriver_Font"})
+        env::WriteSettingString(QString::fromLatin1(key), QString());
+    QString body;
+    auto device = record([&](QPainter& painter) {
+        print::PageTitleBlock(QStringLiteral("Test utskrift"));
+        print::PageSourceLabel(QStringLiteral("tegningskilde: TEST"));
+        body = painter.font().family();
+    });
+    EXPECT_EQ(device->engine().texts(QStringLiteral("Tarvenor Test AS")).at(0).font.family(),
+              QStringLiteral("Arial"));
+    EXPECT_EQ(body, QStringLiteral("Arial"));
+}
+
 TEST_F(PreviewTest, TestPageHasItsParts) {
     auto device = record([](QPainter&) { print::DrawTestPage(); });
     const RecordingEngine& e = device->engine();

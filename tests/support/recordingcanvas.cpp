@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace testsupport {
 namespace {
@@ -138,15 +139,35 @@ int RecordingPrinter::pageHeight() const {
     return m_orientation == platform::Orientation::Landscape ? widthPortrait : heightPortrait;
 }
 
-QStringList PdfPageTexts(const QString& path) {
+namespace {
+
+QString pdftotext(const QString& option, const QString& path) {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"), {option, path, QStringLiteral("-")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
         return {};
     }
-    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+}  // namespace
+
+QList<QRectF> PdfWordBoxes(const QString& path) {
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re"));
+    QList<QRectF> boxes;
+    const QString text = pdftotext(QStringLiteral("-bbox"), path);
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        boxes.append(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    }
+    return boxes;
+}
+
+QStringList PdfPageTexts(const QString& path) {
+    QStringList pages = pdftotext(QStringLiteral("-layout"), path).split(u'\f');
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
     return pages;
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,9 @@ class RecordingPrinter final : public platform::Printer {
 
 // The text of each page of a PDF file as "pdftotext -layout" reads it.
 QStringList PdfPageTexts(const QString& path);
+// The box of each word of a PDF file, in points from the top left of its
+// page, as "pdftotext -bbox" reads them.
+QList<QRectF> PdfWordBoxes(const QString& path);
 // Copies a printout into the folder VARORER_PRINTOUTS, when it is set, for a
 // person to look at.
 void KeepPrintout(const QString& path, const QString& name);

@@ -19,11 +19,21 @@ QString column(db::Table& people, const char* field, int width) {
     return env::PadRight(people.fieldByName(QString::fromLatin1(field)).asString(), width);
 }
 
+// A telephone number keeps every digit: a number too long for its column
+// loses its blanks first; one still too long takes the room it needs, with
+// one blank after it so that it never runs into the next number.
+QString numberColumn(db::Table& people, const char* field, int width) {
+    QString number = people.fieldByName(QString::fromLatin1(field)).asString();
+    if (number.size() > width) number.remove(u' ');
+    if (number.size() > width) return number + u' ';
+    return env::PadRight(number, width);
+}
+
 }  // namespace
 
 QString PersonnelListLine(db::Table& people) {
     return column(people, "INITIALER", 6) + column(people, "NAVN", 40) +
-           column(people, "TELEFON", 10) + column(people, "MOBIL", 10);
+           numberColumn(people, "TELEFON", 10) + numberColumn(people, "MOBIL", 10);
 }
 
 void PrintPersonnelListHeading() {

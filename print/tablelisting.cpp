@@ -18,6 +18,16 @@ bool rightAligned(const db::Field& field) {
            field.currency();
 }
 
+// A memo's line breaks are drawn as a blank each, so that its words stay
+// apart and the columns after it stay where they are.
+QString oneLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r') c = u' ';
+    }
+    return text;
+}
+
 }  // namespace
 
 QString CompanyName() {
@@ -39,7 +49,7 @@ QString TableRecordLine(const db::Table& table) {
     for (int i = 0; i < table.fieldCount(); ++i) {
         const db::Field& field = table.field(i);
         if (!field.visible()) continue;
-        const QString text = field.displayText();
+        const QString text = oneLine(field.displayText());
         line += (rightAligned(field) ? env::PadLeft(text, field.displayWidth())
                                      : env::PadRight(text, field.displayWidth())) +
                 u' ';

@@ -106,6 +106,30 @@ QString heading() {
     return s("Init. Navn                                    Telefon   Mobil     ");
 }
 
+// No digit of a number is lost: blanks go first, then the number takes the
+// room it needs and one blank keeps it off the next.
+TEST_F(PersonListTest, TelephoneNumbersKeepEveryDigit) {
+    addPeople(1);
+    struct Case {
+        const char* telephone;
+        const char* mobile;
+        const char* numbers;  // what follows the name's 40 characters
+    };
+    const Case cases[] = {
+        {"22 33 44 55", "90011222", "22334455  90011222  "},
+        {"+47 90011222", "+4790011222", "+4790011222 +4790011222 "},
+        {"1234567890", "", "1234567890          "},
+        {"123456789012", "9", "123456789012 9         "},
+    };
+    for (const Case& c : cases) {
+        people().edit();
+        people().fieldByName(s("TELEFON")).setValue(s(c.telephone));
+        people().fieldByName(s("MOBIL")).setValue(s(c.mobile));
+        people().post();
+        EXPECT_EQ(personnel::PersonnelListLine(people()).mid(46), s(c.numbers)) << c.telephone;
+    }
+}
+
 TEST_F(PersonListTest, SixEmployeesGetRulesUnderTheSecondAndFifth) {
     addPeople(6);
     personnel::PrintPersonnelList(people());
@@ -116,7 +140,8 @@ TEST_F(PersonListTest, SixEmployeesGetRulesUnderTheSecondAndFifth) {
     EXPECT_EQ(texts[1].text, s("Personal"));
     EXPECT_EQ(texts[3].text, heading());
     EXPECT_TRUE(texts[3].bold);
-    EXPECT_EQ(texts[4].text, s("A001  ") + env::PadRight(s("Ansatt Åsen 1"), 40) + s("22 33 44 5") +
+    // The eleven characters of "22 33 44 55" keep their digits.
+    EXPECT_EQ(texts[4].text, s("A001  ") + env::PadRight(s("Ansatt Åsen 1"), 40) + s("22334455  ") +
                                  s("90000001  "));
     EXPECT_FALSE(texts[4].bold);
     EXPECT_EQ(texts[4].y, 409 - 24);
@@ -331,7 +356,7 @@ TEST_F(PersonListTest, ListToThePdfEntry) {
             listed += line.startsWith(u'A') && line.contains(s("Åsen"));
     }
     EXPECT_EQ(listed, 100);
-    EXPECT_TRUE(pages[0].simplified().contains(s("A001 Ansatt Åsen 1 22 33 44 590000001")));
+    EXPECT_TRUE(pages[0].simplified().contains(s("A001 Ansatt Åsen 1 22334455 90000001")));
 }
 
 }  // namespace

@@ -99,6 +99,28 @@ TEST_F(TableListingTest, LinesPadTextLeftAndNumbersRight) {
                       s("123456") + u' '));
 }
 
+// A memo's line breaks become blanks: its words stay apart and the columns
+// after it stay where they are.
+TEST_F(TableListingTest, LineBreaksInATextAreDrawnAsBlanks) {
+    add(s("a"), 1, 2, 3);
+    m_table->first();
+    field("NOTAT").setVisible(true);
+    field("NOTAT").setDisplayWidth(12);
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"en\r\nto\ntre", "en to tre   "}, Case{"a\rb\n\nc", "a b  c      "}}) {
+        m_table->edit();
+        field("NOTAT").setValue(s(c.stored));
+        m_table->post();
+        const QString line = print::TableRecordLine(*m_table);
+        EXPECT_TRUE(line.contains(s(c.shown) + u' ')) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r'));
+    }
+}
+
 TEST_F(TableListingTest, LinesAreCutAt255Characters) {
     add(s("abc"), 1, 2, 3);
     m_table->first();

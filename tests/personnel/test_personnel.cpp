@@ -173,6 +173,23 @@ TEST_F(PersonnelWindowTest, KeysEditPostInsertAndCancelThroughTheTable) {
     EXPECT_EQ(mac->text(), QStringLiteral("A1-B2-C3-D4-E5-F6"));
 }
 
+// No area is opened on a fresh installation: Ctrl+F11 used to close the
+// register and leave the window empty.
+TEST_F(PersonnelWindowTest, CtrlF11ReopensTheRegisterTheWindowShows) {
+    auto* grid = find<ui::DBGrid>("DBGrid1");
+    const int employees = people().recordCount();
+    ASSERT_GT(employees, 0);
+    const int openings =
+        static_cast<int>(logLines(QStringLiteral("DB: Datafiler åpnes av")).size());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F11, Qt::ControlModifier);
+    EXPECT_EQ(logLines(QStringLiteral("DB: Datafiler åpnes av")).size(), openings + 1);
+    ASSERT_TRUE(people().active());
+    EXPECT_TRUE(people().readOnly());  // administrator mode is off
+    EXPECT_EQ(grid->model()->rowCount(), employees);
+    EXPECT_FALSE(find<ui::DBEdit>("DBEditNavn")->text().isEmpty());
+}
+
 TEST_F(PersonnelWindowTest, TheFolderButtonsAskBeforeMakingAnEmployeesFolder) {
     testsupport::RecordingLauncher launcher;
     m_window->openPersonnelFolder();  // made by the folder tree: no question

@@ -2,6 +2,7 @@
 // the closing work, in that order.
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <exception>
@@ -50,6 +51,9 @@ class VarorerApplication final : public QApplication {
 int main(int argc, char** argv) {
     platform::SettleLocalTimeZone();
     VarorerApplication application(argc, argv);
+    // Every window of the program carries its icon, the error boxes of the
+    // start included.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varorer-48.png")));
     dialogs::QtUserDialogs userDialogs;
     env::SetUserDialogs(&userDialogs);
 

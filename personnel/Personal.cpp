@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -50,6 +49,7 @@
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
 #include "ui/guard.h"
+#include "ui/windowplacement.h"
 
 namespace {
 
@@ -542,13 +542,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
     ui::guarded([&] {
-        const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 1024);
-        QString extra;
-        const env::Placement p = env::RestoreWindowPlacement(
-            {x(), y(), width(), height()}, screen.width(), screen.height(),
-            QStringLiteral("PersonalVindu"), &extra, 255);
-        move(p.left, p.top);
-        resize(p.width, p.height);
+        ui::RestoreWindowPlacement(this, QStringLiteral("PersonalVindu"));
         if (!m_module) return;
         db::Table& table = m_module->PersonTable();
         if (!table.active()) {
@@ -561,10 +555,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
 }
 
 void TAnsattVindu::closeEvent(QCloseEvent* event) {
-    ui::guarded([&] {
-        env::SaveWindowPlacement({x(), y(), width(), height()}, QStringLiteral("PersonalVindu"),
-                                 QString());
-    });
+    ui::guarded([&] { ui::SaveWindowPlacement(this, QStringLiteral("PersonalVindu"), QString()); });
     QMainWindow::closeEvent(event);
 }
 

@@ -93,6 +93,12 @@ class DesktopTest : public testsupport::ProgramTest {
             initials << people.fieldByName(s("INITIALER")).asString();
         return initials;
     }
+    // A connection that cannot be made: the protocol of another platform.
+    void writeUnreachableSettings() {
+        const QByteArray settings = "[STANDARD]\r\nLogToFile=1\r\nNet_Protokoll=IPX/SPX\r\n";
+        WriteFileBytes(mainFile(), settings);
+        WriteFileBytes(userFile(), settings);
+    }
     // The lock files of the local database's folder.
     QStringList lockFiles() const {
         return QDir(m_env.appData() + s("/Tarvenor/data/ff2"))
@@ -247,6 +253,82 @@ TEST_F(DesktopTest, TheLoginDialogStaysOnTheScreenAndEveryWindowHasTheIcon) {
     ASSERT_NE(window, 0u) << log().toStdString();
     EXPECT_TRUE(samePicture(display.icon(window, icon.size()), icon));
     stop();
+}
+
+// ---- a failed start ----------------------------------------------------
+
+// The manual named 4098, which no shell sees: only the low eight bits of an
+// exit status travel.
+TEST_F(DesktopTest, TheManualGivesTheExitStatusOfAFailedConnection) {
+    writeUnreachableSettings();
+    XDisplay display;
+    startOn(display, {s("-autologon")});
+    const quint64 error = display.waitForWindow(s("FEIL"));
+    ASSERT_NE(error, 0u) << log().toStdString();
+    display.activate(error);
+    display.key(s("Return"));  // the error window's OK
+    ASSERT_TRUE(m_process.waitForFinished(30000));
+    const int status = m_process.exitCode();
+    EXPECT_EQ(status, 4098 % 256);
+
+    // The manual's entry for that status names the error.
+    const QString manual =
+        QString::fromUtf8(ReadFileBytes(QStringLiteral(VARORER_SOURCE_DIR "/app/varorer.1")));
+    const QString exitStatus = manual.section(s(".SH EXIT STATUS\n"), 1).section(s("\n.SH "), 0, 0);
+    const QString entry =
+        exitStatus.section(s(".B ") + QString::number(status) + u'\n', 1).section(s(".TP"), 0, 0);
+    EXPECT_TRUE(entry.contains(s("4098"))) << exitStatus.toStdString();
+}
+
+// ---- scripts/start --------------------------------------------------------
+
+class StartScriptTest : public DesktopTest {
+  protected:
+    void TearDown() override {
+        if (m_script.state() != QProcess::NotRunning) {
+            m_script.kill();
+            m_script.waitForFinished(5000);
+        }
+        DesktopTest::TearDown();
+    }
+    // The script with the built program, finished within the deadline.
+    bool runScript(QProcessEnvironment environment, const QStringList& args) {
+        environment.remove(s("XDG_RUNTIME_DIR"));
+        m_script.setProcessEnvironment(environment);
+        m_script.setWorkingDirectory(m_env.root());
+        m_script.start(QStringLiteral(VARORER_SOURCE_DIR "/scripts/start"),
+                       QStringList{program()} + args);
+        return m_script.waitForStarted(10000) && m_script.waitForFinished(90000);
+    }
+    QProcess m_script;
+};
+
+// On a display the script handed over to the program and nothing ended it.
+TEST_F(StartScriptTest, OnADisplayTheRunSecondsEndTheProgram) {
+    XDisplay display;
+    QProcessEnvironment environment = display.environment();
+    environment.insert(s("VARORER_RUN_SECONDS"), s("2"));
+    ASSERT_TRUE(runScript(environment, {s("-autologon"), s("--debug")})) << log().toStdString();
+    EXPECT_EQ(m_script.exitCode(), 0) << m_script.readAllStandardError().toStdString();
+    const QStringList lines = LogTexts(logFile());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(s("AVSLUTTER PROGRAM. "))) << lines.last().toStdString();
+}
+
+// Headless, a start that fails shows its error window on a screen nobody
+// sees: the script says what it says.
+TEST_F(StartScriptTest, HeadlessTheErrorWindowsTextIsTold) {
+    writeUnreachableSettings();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(s("VARORER_SCREENSHOT"), m_env.root() + s("/shot.png"));
+    ASSERT_TRUE(runScript(environment, {s("-autologon")}));
+    EXPECT_NE(m_script.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(m_script.readAllStandardError());
+    EXPECT_TRUE(said.contains(s("start: the program's window did not appear")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(s("Finner ikke server IPX/SPX"))) << said.toStdString();
 }
 
 }  // namespace

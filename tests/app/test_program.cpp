@@ -98,6 +98,10 @@ TEST_F(ProgramTest, AnAutomaticLoginOnAFreshMachineMakesTheLocalDatabase) {
     EXPECT_TRUE(log.contains(QStringLiteral("DB: SorValen:Ansatt lukkes av TESTBRUKER")));
     EXPECT_TRUE(
         QFileInfo::exists(m_env.appData() + QStringLiteral("/Tarvenor/data/ff2/tarvenor.db")));
+    // The last connection that held a lock file took it away.
+    const QStringList locks = QDir(m_env.appData() + QStringLiteral("/Tarvenor/data/ff2"))
+                                  .entryList({QStringLiteral("tarvenor.db.lock-*")}, QDir::Files);
+    EXPECT_TRUE(locks.isEmpty()) << locks.join(u' ').toStdString();
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("AVSLUTTER PROGRAM. ")));
     // The window's placement went to the user's own file.
     const env::IniDocument user = env::IniDocument::parse(

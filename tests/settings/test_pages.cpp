@@ -94,8 +94,10 @@ TEST_F(PagesTest, EmptySettingsFileShowsTheDefaults) {
 
     for (settings::SettingsPage* page :
          std::initializer_list<settings::SettingsPage*>{&diverse, &databaser, &system, &epost}) {
+        // Ticked by default: the two that the table rules follow unless "Nei".
         for (QCheckBox* cb : page->findChildren<QCheckBox*>()) {
-            EXPECT_EQ(cb->isChecked(), cb->objectName() == QLatin1String("cbLagreNyPost"))
+            EXPECT_EQ(cb->isChecked(), cb->objectName() == QLatin1String("cbLagreNyPost") ||
+                                           cb->objectName() == QLatin1String("cbBekreftSlett"))
                 << cb->objectName().toStdString();
         }
     }

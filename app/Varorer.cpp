@@ -2,6 +2,7 @@
 // the closing work, in that order.
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "print/tablelisting.h"
 #include "settings/Timesetu.h"
 #include "ui/guard.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -50,10 +52,17 @@ class VarorerApplication final : public QApplication {
 int main(int argc, char** argv) {
     platform::SettleLocalTimeZone();
     VarorerApplication application(argc, argv);
+    // Every window of the program carries its icon, the error boxes of the
+    // start included.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varorer-48.png")));
+    const ui::QtTranslations qtTexts;
     dialogs::QtUserDialogs userDialogs;
     env::SetUserDialogs(&userDialogs);
 
     env::StartEnvironment(QApplication::arguments().mid(1));
+    if (qtTexts.language().isEmpty())
+        env::WriteLog(QStringLiteral(
+            "ADVARSEL: Qt-tekster vises på engelsk: qt6-translations-l10n er ikke installert"));
     QApplication::setApplicationName(QStringLiteral("varorer"));
     QApplication::setApplicationDisplayName(env::ApplicationTitle());
     QApplication::setDesktopFileName(QStringLiteral("varorer"));

@@ -25,10 +25,11 @@ administrator mode is switched on.
 The package holds the program varorer and the database tool varorer-db.")
 # The libraries the programs link come from dpkg-shlibdeps; what they load
 # or start at run time it cannot see is named here: the design fonts, the
-# desktop's opener for files, folders and addresses, and the Wayland
-# platform plugin (the X11 one comes with libqt6gui6).
+# desktop's opener for files, folders and addresses, Qt's own texts in
+# Norwegian, and the Wayland platform plugin (the X11 one comes with
+# libqt6gui6).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, qt6-image-formats-plugins, xdg-user-dirs")
 
 include(CPack)

@@ -258,7 +258,9 @@ bool HandleTableKey(db::Table& t, int key, Qt::KeyboardModifiers modifiers) {
         } else if (key == Qt::Key_F8) {
             ExportTableHtml(t, t.tableName());
         } else if (key == Qt::Key_F11) {
-            if (DataFiler()) DataFiler()->OpenAllFiles();
+            // The table the key was pressed on is on the screen: it comes back
+            // with the set even when its area is not one the set opens.
+            if (DataFiler()) DataFiler()->OpenAllFiles(&t);
         }
     } else if (mods == Qt::ShiftModifier) {
         if (key == Qt::Key_F1) {

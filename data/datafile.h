@@ -40,7 +40,9 @@ class TDataFiler : public QObject {
     void DataFilerCreate(const QStringList& arguments, const ShowLoginFunction& showLogin);
     void DataFilerDestroy();
 
-    void OpenAllFiles();
+    // `shown`, the table a window shows, is opened with the set even when
+    // its area is not one the set opens (Ctrl+F11 in that window).
+    void OpenAllFiles(db::Table* shown = nullptr);
     void CloseAllFiles();
     void SjekkAutoTimer();
     void FileTimerTimer();

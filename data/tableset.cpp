@@ -209,7 +209,7 @@ void warnOldOrder(TDataFiler& filer) {
 
 }  // namespace
 
-void TDataFiler::OpenAllFiles() {
+void TDataFiler::OpenAllFiles(db::Table* shown) {
     if (env::Env().ProgramStopping) return;
     CloseAllFiles();
     env::WriteLog(QStringLiteral("DB: Datafiler åpnes av ") + env::CurrentUserName());
@@ -238,6 +238,10 @@ void TDataFiler::OpenAllFiles() {
             }
         }
         if (step.barAlways != kNoBar) env::SetProgressPosition(step.barAlways);
+    }
+    if (shown && !shown->active()) {
+        env::SetProgressText(shown->tableName());
+        OpenTable(*shown);
     }
     warnOldOrder(*this);
     env::SetProgressText(QStringLiteral("Ferdig."));

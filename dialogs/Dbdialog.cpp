@@ -187,6 +187,7 @@ bool MoveTableToDatabase(db::Table& table) {
         dialog = ownDialog.get();
     }
     if (dialog->exec() != QDialog::Accepted) return false;
+    const QString order = table.indexName();
     data::CloseTable(table);
     try {
         table.setIndexName(QString());
@@ -196,7 +197,16 @@ bool MoveTableToDatabase(db::Table& table) {
         data::WriteReasonLog(QStringLiteral("DB: ") + table.tableName() + QStringLiteral(": "),
                              QString::fromUtf8(e.what()));
     }
-    data::OpenTable(table);
+    // Opened in the default order, which every database has; then the order
+    // the caller's window shows is set again (made when the database lacks it).
+    if (data::OpenTable(table) && !order.isEmpty()) {
+        try {
+            data::SetTableIndex(table, order);
+        } catch (const std::exception& e) {
+            data::WriteReasonLog(QStringLiteral("DB: ") + table.tableName() + QStringLiteral(": "),
+                                 QString::fromUtf8(e.what()));
+        }
+    }
     return true;
 }
 

@@ -55,6 +55,9 @@ void QtUserDialogs::showErrorBox(const QString& caption, const QString& text) {
 }
 
 void QtUserDialogs::showErrorWindow(const env::ErrorReport& report) {
+    // Said on stderr too, for whoever started the program without a screen
+    // to look at (scripts/start tells it when the main window does not come).
+    env::HeadlessDialogs().showErrorWindow(report);
     runOnce<TErrorForm>(
         ownerWindow(), [&](TErrorForm& form) { form.setReport(report); },
         [](TErrorForm*, int) { return 0; });

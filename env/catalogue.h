@@ -318,9 +318,10 @@ inline constexpr Entry kEntries[] = {
      .field = "Standard database", .dialog = Dialog::ShowsOnly, .defaultValue = "SorValen"},
     {.key = Key::DatabaseSistBrukt, .name = "Database_SistBrukt", .page = "Databaser", .field = "Standard database",
      .dialog = Dialog::WritesOnly},
-    // The dialog ticks it for "Ja" only; the delete rule asks unless it is "Nei".
+    // Ticked exactly when the delete rule asks: unless the value is "Nei", so
+    // that saving the dialog never switches the question off by itself.
     {.key = Key::BekreftSlett, .name = "Bekreft_Slett", .form = Form::JaNei, .page = "Databaser",
-     .field = "Bekreft sletting", .defaultValue = "Nei"},
+     .field = "Bekreft sletting", .defaultValue = "Ja"},
     {.key = Key::LagreNyPost, .name = "LagreNyPost", .form = Form::JaNei, .page = "Databaser",
      .field = "Reservèr postnr.", .defaultValue = "Ja"},
     {.key = Key::DataBaseAutoLukk, .name = "DataBase_AutoLukk", .form = Form::Flag, .page = "Databaser",

@@ -34,6 +34,7 @@
 #include "platform/icmp.h"
 #include "platform/paths.h"
 #include "ui/passwordfield.h"
+#include "ui/windowplacement.h"
 #include "ui_bruker.h"
 
 namespace login {
@@ -257,6 +258,8 @@ void TBrukerform::merknappClick() {
     } else {
         setFixedSize(width(), kHeightOptionsShown);
         m_ui->merknapp->setText(QStringLiteral("<< Alternativer"));
+        // The options below stay on the screen: the dialog moves up if need be.
+        ui::KeepOnScreen(this);
     }
 }
 

@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -50,6 +49,7 @@
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
 #include "ui/guard.h"
+#include "ui/windowplacement.h"
 
 namespace {
 
@@ -61,6 +61,17 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 QFont boldArial13() {
     return dialogs::designFont(13, true);
+}
+
+// The keysym X gives the Pause key with Ctrl held (Ctrl+Break); Qt has no key
+// code for it and passes it on as key 0.
+constexpr quint32 kBreakKeysym = 0xFF6B;
+
+// Ctrl+Break is the Cancel key of a PC keyboard.
+bool isCancelKey(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Cancel) return true;
+    if (!(key.modifiers() & Qt::ControlModifier)) return false;
+    return key.key() == Qt::Key_Pause || (key.key() == 0 && key.nativeVirtualKey() == kBreakKeysym);
 }
 
 // For desktops whose icon theme has no printer: a printer, drawn, so the
@@ -240,6 +251,7 @@ QWidget* TAnsattVindu::buildNamePage() {
     auto* initials = m_binder.bind(new ui::DBEdit(page), QStringLiteral("INITIALER"));
     initials->setObjectName(QStringLiteral("DBEditInitialer"));
     initials->setFont(boldArial13());
+    m_firstField = initials;
     auto* number = m_binder.bind(new ui::DBEdit(page), QStringLiteral("NR"));
     number->setObjectName(QStringLiteral("DBEditNr"));
     auto* grading = m_binder.bind(new ui::DBEdit(page), QStringLiteral("GRADERING"));
@@ -431,11 +443,28 @@ QWidget* TAnsattVindu::buildOtherPage() {
 }
 
 void TAnsattVindu::attachDataModule(data::TDataFiler* module) {
+    disconnect(m_stateConnection);
     m_module = module;
     db::DataSource* source = module ? &module->PersonDataSource() : nullptr;
     m_binder.attach(source);
     m_personFrame->attach(source);
     m_userFrame->attach(source);
+    m_inserting = false;
+    if (source)
+        m_stateConnection = connect(source, &db::DataSource::stateChanged, this,
+                                    [this] { ui::guarded([&] { followState(); }); });
+}
+
+void TAnsattVindu::followState() {
+    const bool inserting = m_module && m_module->PersonTable().state() == db::TableState::Insert;
+    const bool started = inserting && !m_inserting;
+    m_inserting = inserting;
+    if (!started) return;
+    // Typing goes into the new record: in the list it would search for an
+    // employee and leave the record.
+    m_pages->setCurrentWidget(m_firstField->parentWidget());
+    m_firstField->setFocus(Qt::OtherFocusReason);
+    m_firstField->selectAll();
 }
 
 bool TAnsattVindu::administratorMode() const {
@@ -513,13 +542,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
     ui::guarded([&] {
-        const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 1024);
-        QString extra;
-        const env::Placement p = env::RestoreWindowPlacement(
-            {x(), y(), width(), height()}, screen.width(), screen.height(),
-            QStringLiteral("PersonalVindu"), &extra, 255);
-        move(p.left, p.top);
-        resize(p.width, p.height);
+        ui::RestoreWindowPlacement(this, QStringLiteral("PersonalVindu"));
         if (!m_module) return;
         db::Table& table = m_module->PersonTable();
         if (!table.active()) {
@@ -532,10 +555,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
 }
 
 void TAnsattVindu::closeEvent(QCloseEvent* event) {
-    ui::guarded([&] {
-        env::SaveWindowPlacement({x(), y(), width(), height()}, QStringLiteral("PersonalVindu"),
-                                 QString());
-    });
+    ui::guarded([&] { ui::SaveWindowPlacement(this, QStringLiteral("PersonalVindu"), QString()); });
     QMainWindow::closeEvent(event);
 }
 
@@ -549,9 +569,19 @@ bool TAnsattVindu::eventFilter(QObject* watched, QEvent* event) {
         return QMainWindow::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    db::Table& table = m_module->PersonTable();
+    int code = key->key();
+    Qt::KeyboardModifiers modifiers = key->modifiers();
+    // Escape in a field of a record being edited cancels the record, as in
+    // every desktop database; elsewhere it is left to the control.
+    const bool editing =
+        table.state() == db::TableState::Edit || table.state() == db::TableState::Insert;
+    if (isCancelKey(*key) || (code == Qt::Key_Escape && modifiers == Qt::NoModifier && editing &&
+                              m_pages->isAncestorOf(widget))) {
+        code = Qt::Key_Cancel;
+        modifiers = Qt::NoModifier;
+    }
     bool handled = false;
-    ui::guarded([&] {
-        handled = data::HandleTableKey(m_module->PersonTable(), key->key(), key->modifiers());
-    });
+    ui::guarded([&] { handled = data::HandleTableKey(table, code, modifiers); });
     return handled || QMainWindow::eventFilter(watched, event);
 }

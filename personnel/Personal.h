@@ -18,6 +18,7 @@ namespace db {
 class DataSource;
 }
 namespace ui {
+class DBEdit;
 class DBGrid;
 class DBNavigator;
 }  // namespace ui
@@ -75,6 +76,8 @@ class TAnsattVindu : public QMainWindow {
     void applyPanel();
     void openFolder(const QString& folder);
     void moveToLoginName();
+    // A new record takes the focus into its first field.
+    void followState();
 
     data::TDataFiler* m_module = nullptr;
     ui::DBGrid* m_grid = nullptr;
@@ -88,4 +91,7 @@ class TAnsattVindu : public QMainWindow {
     QAction* m_print = nullptr;
     QToolButton* m_printButton = nullptr;
     personnel::Binder m_binder;
+    ui::DBEdit* m_firstField = nullptr;
+    QMetaObject::Connection m_stateConnection;
+    bool m_inserting = false;
 };

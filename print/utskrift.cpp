@@ -26,6 +26,7 @@
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "platform/printjob.h"
+#include "ui/windowplacement.h"
 
 namespace print {
 namespace {
@@ -734,22 +735,14 @@ TPrintForm::TPrintForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (const int stored = env::setting::Int(env::Key::PreViewZoom); stored > 0)
         State().zoom = stored;
     State().landscape = env::setting::Bool(env::Key::RotatedView);
-    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = shown ? shown->geometry() : QRect(0, 0, 1280, 1024);
-    QString extra;
-    const env::Placement placed =
-        env::RestoreWindowPlacement({x(), y(), width(), height()}, area.width(), area.height(),
-                                    QStringLiteral("UTSKRIFTFORM"), &extra, 255);
-    move(placed.left, placed.top);
-    resize(placed.width, placed.height);
+    ui::RestoreWindowPlacement(this, QStringLiteral("UTSKRIFTFORM"));
     ResetView();
 }
 
 TPrintForm::~TPrintForm() {
     try {
         env::setting::SetInt(env::Key::PreViewZoom, State().zoom);
-        env::SaveWindowPlacement({x(), y(), width(), height()}, QStringLiteral("UTSKRIFTFORM"),
-                                 QString());
+        ui::SaveWindowPlacement(this, QStringLiteral("UTSKRIFTFORM"), QString());
     } catch (const std::exception& e) {
         LogFailure("lagring av forhåndsvisningen", &e);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "db/field.h"
@@ -18,6 +19,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     setWordWrap(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
@@ -138,6 +140,13 @@ void DBGrid::rowChosen(int row) {
             guarded([this] { followTable(); });
         },
         Qt::QueuedConnection);
+}
+
+void DBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* columns = horizontalScrollBar();
+    const int left = columns->value();
+    QTableView::scrollTo(index, hint);
+    columns->setValue(left);
 }
 
 void DBGrid::keepSelectionColours() {

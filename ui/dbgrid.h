@@ -19,7 +19,7 @@ namespace ui {
 // record, kept visible when the grid loses the focus, and choosing a row
 // (mouse or keys) moves the table there. Column widths start from each
 // field's display width in characters of the grid's font and can be
-// changed by the user.
+// changed by the user. Tab leaves the grid, as it leaves any other control.
 class DBGrid : public QTableView {
     Q_OBJECT
   public:
@@ -42,6 +42,10 @@ class DBGrid : public QTableView {
     // The width of a column for a field shown `characters` wide under the
     // title (the title counts only while the title row is shown).
     int columnWidthFor(int characters, const QString& title) const;
+
+    // The row is what is chosen: the grid scrolls to a row, never sideways
+    // to a cell; only the user scrolls the columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -19,6 +19,7 @@
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "env/inifile.h"
+#include "tests/app/programfixture.h"
 #include "tests/support/pgserver.h"
 #include "tests/support/testenv.h"
 
@@ -28,54 +29,7 @@ using testsupport::LogTexts;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-// Runs the built program offscreen in the test's private world.
-class ProgramTest : public testsupport::EnvTest {
-  protected:
-    QString program() const { return QStringLiteral(VARORER_BINARY_DIR "/app/varorer"); }
-    QString logFile() const {
-        return m_env.appData() + QStringLiteral("/Tarvenor/log/varorer.log");
-    }
-    QString mainFile() const { return m_env.etcFolder() + QStringLiteral("TARVENOR.INI"); }
-
-    void start(const QStringList& args,
-               const std::vector<std::pair<QString, QString>>& variables = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const auto& [name, value] : variables) environment.insert(name, value);
-        m_process.setProcessEnvironment(environment);
-        m_process.setWorkingDirectory(m_env.root());
-        m_process.start(program(), args);
-        ASSERT_TRUE(m_process.waitForStarted(10000)) << m_process.errorString().toStdString();
-    }
-
-    // Waits until the log holds a line that starts with the text.
-    bool waitForLogLine(const QString& start, int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            for (const QString& line : LogTexts(logFile())) {
-                if (line.startsWith(start)) return true;
-            }
-            if (m_process.state() == QProcess::NotRunning) return false;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    void stopWith(int signal, int withinMs = 20000) {
-        ::kill(static_cast<pid_t>(m_process.processId()), signal);
-        ASSERT_TRUE(m_process.waitForFinished(withinMs))
-            << LogTexts(logFile()).join(u'\n').toStdString();
-    }
-
-    void TearDown() override {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QProcess m_process;
-};
+using testsupport::ProgramTest;
 
 TEST_F(ProgramTest, ASignalEndsTheRunWithTheClosingWork) {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -144,6 +98,10 @@ TEST_F(ProgramTest, AnAutomaticLoginOnAFreshMachineMakesTheLocalDatabase) {
     EXPECT_TRUE(log.contains(QStringLiteral("DB: SorValen:Ansatt lukkes av TESTBRUKER")));
     EXPECT_TRUE(
         QFileInfo::exists(m_env.appData() + QStringLiteral("/Tarvenor/data/ff2/tarvenor.db")));
+    // The last connection that held a lock file took it away.
+    const QStringList locks = QDir(m_env.appData() + QStringLiteral("/Tarvenor/data/ff2"))
+                                  .entryList({QStringLiteral("tarvenor.db.lock-*")}, QDir::Files);
+    EXPECT_TRUE(locks.isEmpty()) << locks.join(u' ').toStdString();
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("AVSLUTTER PROGRAM. ")));
     // The window's placement went to the user's own file.
     const env::IniDocument user = env::IniDocument::parse(

@@ -37,7 +37,7 @@ void type(QWidget* dialog, const char* text) {
     if (QLineEdit* edit = aliasEdit(dialog)) QTest::keyClicks(edit, s(text));
 }
 
-// A second local database "Lager" with the suite's tables and one employee.
+// A second local database "Lager" with the suite's tables and two employees.
 class AliasDialogTest : public testsupport::DataModuleTest {
   protected:
     void SetUp() override {
@@ -51,9 +51,12 @@ class AliasDialogTest : public testsupport::DataModuleTest {
         db::Table other(session, *data::FindTable(s("Ansatt")));
         other.setDatabaseName(s("Lager"));
         other.open();
-        other.append();
-        other.fieldByName(s("INITIALER")).setValue(s("LA"));
-        other.post();
+        // Stored against the initials order, so that the order shows.
+        for (const char* initials : {"LB", "LA"}) {
+            other.append();
+            other.fieldByName(s("INITIALER")).setValue(s(initials));
+            other.post();
+        }
         other.close();
 
         // The caller's table: open in the local database, in its index.
@@ -182,8 +185,11 @@ TEST_F(AliasDialogTest, TheButtonsAndTheirSettings) {
         EXPECT_TRUE(people().active());
         if (c.moved) {
             EXPECT_EQ(people().databaseName(), s("Lager"));
-            EXPECT_EQ(people().indexName(), QString());  // the default order
-            EXPECT_EQ(people().recordCount(), 1);        // the other database's employee
+            // The table keeps its order in the other database.
+            EXPECT_EQ(people().indexName(), s("INITIALER"));
+            EXPECT_EQ(people().recordCount(), 2);  // the other database's employees
+            people().first();
+            EXPECT_EQ(people().fieldByName(s("INITIALER")).asString(), s("LA"));
         } else {
             EXPECT_EQ(people().databaseName(), s("SorValen"));
             EXPECT_EQ(people().indexName(), s("INITIALER"));
@@ -272,7 +278,7 @@ TEST_F(AliasDialogTest, ANameThatIsNoAliasIsRefusedAndNothingIsStored) {
     EXPECT_EQ(setting("Net_Alias"), s("Lager"));
     EXPECT_EQ(setting("Database_SistBrukt"), s("Lager"));
     EXPECT_TRUE(people().active());
-    EXPECT_EQ(people().recordCount(), 1);
+    EXPECT_EQ(people().recordCount(), 2);
     EXPECT_EQ(m_dialogs->errorWindows.size(), 1);  // only the refusal of the last case
 }
 

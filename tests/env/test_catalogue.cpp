@@ -253,10 +253,11 @@ TEST_F(CatalogueTest, WordFormsCompareExactly) {
         bool ticked;
     };
     const Case cases[] = {
-        // The delete rule asks unless "Nei"; the dialog ticks only "Ja".
-        {Key::BekreftSlett, nullptr, Word::Other, false},
+        // The delete rule asks unless "Nei", and the dialog ticks the box
+        // exactly when it asks.
+        {Key::BekreftSlett, nullptr, Word::Other, true},
         {Key::BekreftSlett, "Nei", Word::No, false},
-        {Key::BekreftSlett, "nei", Word::Other, false},
+        {Key::BekreftSlett, "nei", Word::Other, true},
         {Key::BekreftSlett, "Ja", Word::Yes, true},
         // Absent or anything but "Nei" reserves the number.
         {Key::LagreNyPost, nullptr, Word::Other, true},

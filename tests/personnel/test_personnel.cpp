@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -56,6 +59,11 @@ class PersonnelWindowTest : public testsupport::DataModuleTest {
                         QTest::keyClicks(edit, password);
                         QTest::keyClick(edit, Qt::Key_Return);
                     });
+    }
+    // The window active again after a dialog, so that the focus is its own.
+    void activate() {
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
     // Screenshots of each page for a person to look at, when asked for.
     void saveShots(const QString& suffix) {
@@ -171,6 +179,96 @@ TEST_F(PersonnelWindowTest, KeysEditPostInsertAndCancelThroughTheTable) {
     QTest::mouseClick(find<QToolButton>("Post"), Qt::LeftButton);
     EXPECT_EQ(field("PCMAC"), QStringLiteral("A1B2C3D4E5F6"));
     EXPECT_EQ(mac->text(), QStringLiteral("A1-B2-C3-D4-E5-F6"));
+}
+
+// Typed text after F4 went into the list's search, which moved to another
+// employee and dropped the new record.
+TEST_F(PersonnelWindowTest, F4PutsTheFocusIntoTheNewRecordsFirstField) {
+    switchAdmin(QStringLiteral("pw"));
+    activate();
+    auto* grid = find<ui::DBGrid>("DBGrid1");
+    auto* pages = find<QTabWidget>("PageControl1");
+    const int employees = people().recordCount();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F4);
+    ASSERT_EQ(people().state(), db::TableState::Insert);
+    auto* initials = find<ui::DBEdit>("DBEditInitialer");
+    EXPECT_EQ(QApplication::focusWidget(), initials);
+    EXPECT_EQ(pages->currentWidget(), initials->parentWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("QQ"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    EXPECT_EQ(people().state(), db::TableState::Browse);
+    EXPECT_EQ(people().recordCount(), employees + 1);
+    EXPECT_EQ(field("INITIALER"), QStringLiteral("QQ"));
+}
+
+// The keys as Qt gives them under X: Ctrl+Break (and Ctrl+Pause) arrive as
+// key 0 with the keysym Break; the end-to-end test presses the real keys.
+TEST_F(PersonnelWindowTest, CtrlBreakAndEscapeInAFieldCancelTheNewRecord) {
+    switchAdmin(QStringLiteral("pw"));
+    activate();
+    const int employees = people().recordCount();
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 keysym;
+    } cases[] = {
+        {"Ctrl+Break", 0, Qt::ControlModifier, 0xFF6B},
+        {"Ctrl+Pause", Qt::Key_Pause, Qt::ControlModifier, 0xFF13},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, 0xFF1B},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* grid = find<ui::DBGrid>("DBGrid1");
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F4);
+        ASSERT_EQ(people().state(), db::TableState::Insert);
+        QWidget* field = QApplication::focusWidget();
+        QTest::keyClicks(field, QStringLiteral("QQ"));
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, 0, c.keysym, 0);
+        QApplication::sendEvent(field, &press);
+        EXPECT_EQ(people().state(), db::TableState::Browse);
+        EXPECT_EQ(people().recordCount(), employees);
+        EXPECT_NE(find<ui::DBEdit>("DBEditInitialer")->text(), QStringLiteral("QQ"));
+    }
+}
+
+TEST_F(PersonnelWindowTest, TabLeavesTheListAndAClickOnANameDoesNotScrollIt) {
+    activate();
+    auto* grid = find<ui::DBGrid>("DBGrid1");
+    // The columns are wider than the list: the name column is cut at the right.
+    ASSERT_GT(grid->horizontalScrollBar()->maximum(), 0);
+    ASSERT_EQ(grid->horizontalScrollBar()->value(), 0);
+    const QPoint name(grid->columnViewportPosition(1) + 4, grid->rowViewportPosition(2) + 4);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(people().recNo(), 2);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+
+    grid->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    const int row = people().recNo();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+    EXPECT_EQ(people().recNo(), row);
+}
+
+// No area is opened on a fresh installation: Ctrl+F11 used to close the
+// register and leave the window empty.
+TEST_F(PersonnelWindowTest, CtrlF11ReopensTheRegisterTheWindowShows) {
+    auto* grid = find<ui::DBGrid>("DBGrid1");
+    const int employees = people().recordCount();
+    ASSERT_GT(employees, 0);
+    const int openings =
+        static_cast<int>(logLines(QStringLiteral("DB: Datafiler åpnes av")).size());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F11, Qt::ControlModifier);
+    EXPECT_EQ(logLines(QStringLiteral("DB: Datafiler åpnes av")).size(), openings + 1);
+    ASSERT_TRUE(people().active());
+    EXPECT_TRUE(people().readOnly());  // administrator mode is off
+    EXPECT_EQ(grid->model()->rowCount(), employees);
+    EXPECT_FALSE(find<ui::DBEdit>("DBEditNavn")->text().isEmpty());
 }
 
 TEST_F(PersonnelWindowTest, TheFolderButtonsAskBeforeMakingAnEmployeesFolder) {

@@ -438,6 +438,21 @@ TEST_F(SettingsDialogTest, NoQuestionWhenTheStartOfWorkIsGiven) {
     }
 }
 
+// An "O&k" that changed nothing must not switch the delete question off.
+TEST_F(SettingsDialogTest, OkOnAFreshFileKeepsTheDeleteQuestion) {
+    for (const char* start : {"", "Bekreft_Slett=Ja\n", "Bekreft_Slett=Nei\n"}) {
+        SCOPED_TRACE(start);
+        const bool asks = qstrcmp(start, "Bekreft_Slett=Nei\n") != 0;
+        writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\n") + s(start));
+        auto dialog = open();
+        EXPECT_EQ(find<QCheckBox>(dialog.get(), "cbBekreftSlett")->isChecked(), asks);
+        click(dialog.get(), "OKBtn");
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(stored(QStringLiteral("Bekreft_Slett")), asks ? s("Ja") : s("Nei"));
+        EXPECT_EQ(env::setting::Answer(env::Key::BekreftSlett) != env::setting::Word::No, asks);
+    }
+}
+
 // Records the default of the question: "Ja" is the focused answer.
 class DefaultRecorder final : public env::HeadlessDialogs {
   public:

@@ -94,8 +94,10 @@ TEST_F(PagesTest, EmptySettingsFileShowsTheDefaults) {
 
     for (settings::SettingsPage* page :
          std::initializer_list<settings::SettingsPage*>{&diverse, &databaser, &system, &epost}) {
+        // Ticked by default: the two that the table rules follow unless "Nei".
         for (QCheckBox* cb : page->findChildren<QCheckBox*>()) {
-            EXPECT_EQ(cb->isChecked(), cb->objectName() == QLatin1String("cbLagreNyPost"))
+            EXPECT_EQ(cb->isChecked(), cb->objectName() == QLatin1String("cbLagreNyPost") ||
+                                           cb->objectName() == QLatin1String("cbBekreftSlett"))
                 << cb->objectName().toStdString();
         }
     }
@@ -180,7 +182,8 @@ TEST_F(PagesTest, DatabaserStoresEveryKeyInItsForm) {
     EXPECT_EQ(stored({Key::DatabaseSistBrukt}), s("Annen"));
     EXPECT_EQ(stored({Key::DataBaseAutoTimerSekund}), s("0"));
     EXPECT_EQ(stored({Key::DataBaseAutoLukk}), s("1"));
-    EXPECT_EQ(stored({Key::BekreftSlett}), s("Nei"));
+    // An absent key asks before deleting, and the saved box keeps asking.
+    EXPECT_EQ(stored({Key::BekreftSlett}), s("Ja"));
     EXPECT_EQ(stored({Key::LagreNyPost}), s("Ja"));
 
     settings::TDatabaserPage again;
@@ -236,10 +239,11 @@ TEST_P(WordTest, WordKeysTickAndStoreJaNei) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, WordTest,
-    ::testing::Values(WordCase{Key::BekreftSlett, "cbBekreftSlett", nullptr, false},
+    // "Bekreft sletting" is ticked exactly when the delete rule asks.
+    ::testing::Values(WordCase{Key::BekreftSlett, "cbBekreftSlett", nullptr, true},
                       WordCase{Key::BekreftSlett, "cbBekreftSlett", "Nei", false},
                       WordCase{Key::BekreftSlett, "cbBekreftSlett", "Ja", true},
-                      WordCase{Key::BekreftSlett, "cbBekreftSlett", "ja", false},
+                      WordCase{Key::BekreftSlett, "cbBekreftSlett", "ja", true},
                       WordCase{Key::LagreNyPost, "cbLagreNyPost", nullptr, true},
                       WordCase{Key::LagreNyPost, "cbLagreNyPost", "Nei", false},
                       WordCase{Key::LagreNyPost, "cbLagreNyPost", "nei", true},

@@ -55,8 +55,10 @@ int openForLine(const QString& path, bool truncate) {
     const bool exists = ::access(native.constData(), F_OK) == 0;
     int code = EACCES;
     if (!exists || !platform::isReadOnlyFile(path)) {
-        const OpenedFile file = OpenFileSafely(
-            path, truncate ? OpenIntent::Truncate : OpenIntent::Append, UmaskedMode(0644));
+        const OpenedFile file =
+            OpenFileSafely(path, truncate ? OpenIntent::Truncate : OpenIntent::Append,
+                           // Only a new file takes the mode: the umask is read for that alone.
+                           exists ? mode_t(0644) : UmaskedMode(0644));
         if (file.ok()) return file.fd;
         if (file.unsafe()) {
             if (!refusedPaths().contains(path)) {

@@ -7,13 +7,8 @@
 #include <QToolButton>
 
 #include "platform/icmp.h"
-#include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
-#include "ui/dbgrid.h"
-#include "ui/dbimage.h"
-#include "ui/dbmemo.h"
-#include "ui/dbnavigator.h"
-#include "ui/dbtext.h"
+#include "ui/pagebinder.h"
 #include "ui/passwordfield.h"
 
 Tuserframe::Tuserframe(QWidget* parent) : QWidget(parent) {
@@ -22,7 +17,8 @@ Tuserframe::Tuserframe(QWidget* parent) : QWidget(parent) {
     int row = 0;
     const auto add = [&](const char* label, const char* field, const char* object) {
         grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-        auto* e = m_binder.bind(new ui::DBEdit(this), QString::fromLatin1(field));
+        auto* e = new ui::DBEdit(this);
+        e->setDataField(QString::fromLatin1(field));
         e->setObjectName(QString::fromLatin1(object));
         grid->addWidget(e, row, 1, 1, 3);
         ++row;
@@ -45,7 +41,8 @@ Tuserframe::Tuserframe(QWidget* parent) : QWidget(parent) {
     add("utstyrnr.", "UTSTYRNT", "DBEditUtstyrnt");
 
     grid->addWidget(new QLabel(QStringLiteral("IP:"), this), row, 0);
-    m_ip = m_binder.bind(new ui::DBEdit(this), QStringLiteral("PCIP"));
+    m_ip = new ui::DBEdit(this);
+    m_ip->setDataField(QStringLiteral("PCIP"));
     m_ip->setObjectName(QStringLiteral("DBEditPcip"));
     grid->addWidget(m_ip, row, 1);
     m_lampShape = new QFrame(this);
@@ -71,7 +68,7 @@ Tuserframe::Tuserframe(QWidget* parent) : QWidget(parent) {
 }
 
 void Tuserframe::attach(db::DataSource* source) {
-    m_binder.attach(source);
+    ui::BindPage(this, source);
 }
 
 void Tuserframe::setLamp(Lamp lamp) {

@@ -2,11 +2,12 @@
 
 #include <QWidget>
 
-#include "personnel/bindhelp.h"
-
 class QFrame;
 class QToolButton;
 
+namespace db {
+class DataSource;
+}
 namespace ui {
 class DBEdit;
 }
@@ -15,7 +16,7 @@ class DBEdit;
 // reachability test of the computer's address.
 class Tuserframe : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Tuserframe(QWidget* parent = nullptr);
     void attach(db::DataSource* source);
 
@@ -24,9 +25,8 @@ public:
     // Sends one echo request to the address in the "IP:" field.
     void testReachability();
 
-private:
+  private:
     void setLamp(Lamp lamp);
-    personnel::Binder m_binder;
     ui::DBEdit* m_ip = nullptr;
     QFrame* m_lampShape = nullptr;
     Lamp m_lamp = Lamp::Grey;

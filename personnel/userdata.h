@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QFrame;
-class QToolButton;
 
 namespace db {
 class DataSource;
 }
 namespace ui {
 class DBEdit;
+}
+namespace Ui {
+class Tuserframe;
 }
 
 // The employee's user account and computer on the page "Bruker", with the
@@ -18,6 +21,7 @@ class Tuserframe : public QWidget {
     Q_OBJECT
   public:
     explicit Tuserframe(QWidget* parent = nullptr);
+    ~Tuserframe() override;
     void attach(db::DataSource* source);
 
     enum class Lamp { Grey, Red, Lime, Blue };
@@ -27,6 +31,7 @@ class Tuserframe : public QWidget {
 
   private:
     void setLamp(Lamp lamp);
+    std::unique_ptr<Ui::Tuserframe> m_ui;
     ui::DBEdit* m_ip = nullptr;
     QFrame* m_lampShape = nullptr;
     Lamp m_lamp = Lamp::Grey;

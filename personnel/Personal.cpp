@@ -4,23 +4,17 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "data/Tableuni.h"
 #include "data/datafile.h"
@@ -41,23 +35,14 @@
 #include "personnel/personlist.h"
 #include "personnel/userdata.h"
 #include "settings/Timesetu.h"
-#include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
-#include "ui/dbgrid.h"
-#include "ui/dbimage.h"
-#include "ui/dbmemo.h"
 #include "ui/dbnavigator.h"
-#include "ui/dbtext.h"
 #include "ui/guard.h"
+#include "ui/pagebinder.h"
 #include "ui/windowplacement.h"
+#include "ui_Personal.h"
 
 namespace {
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 
 QFont boldArial13() {
     return dialogs::designFont(13, true);
@@ -105,53 +90,25 @@ QIcon drawnPrinterIcon() {
 
 }  // namespace
 
-TAnsattVindu::TAnsattVindu(QWidget* parent) : QMainWindow(parent) {
+TAnsattVindu::TAnsattVindu(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TAnsattVindu>()) {
     setObjectName(QStringLiteral("AnsattVindu"));
-    setWindowTitle(env::ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    resize(546, 443);
 
+    // The menu and the tool strip first: the tab order runs from them into
+    // the list and the pages.
     buildMenu();
     buildToolStrip();
+    m_ui->setupUi(this);
+    setWindowTitle(env::ApplicationTitle());
+    applyDesign();
 
-    auto* central = new QWidget(this);
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(4);
-
-    m_grid = m_binder.bindSource(new ui::DBGrid(central));
-    m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setFont(dialogs::designFont(12));
-    m_grid->setShowHeader(false);
-    m_grid->setShowGridLines(false);
-    m_grid->setShowRowIndicator(false);
-    row->addWidget(m_grid, 1);
-
-    m_pages = new QTabWidget(central);
-    m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_pages->setFixedWidth(335);
-    // Seven tabs in 335 pixels, without scroll arrows.
-    m_pages->tabBar()->setUsesScrollButtons(false);
-    m_pages->tabBar()->setExpanding(false);
-    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
-    m_personFrame = new TPersonFrame(m_pages);
-    m_personFrame->setObjectName(QStringLiteral("PersonFrame1"));
-    connect(m_personFrame, &TPersonFrame::mailRequested, this, [this](const QString& address) {
+    connect(m_ui->PersonFrame1, &TPersonFrame::mailRequested, this, [](const QString& address) {
         ui::guarded([&] { net::SendMail(address, QString(), QString(), QString()); });
     });
-    m_pages->addTab(m_personFrame, QStringLiteral("Info"));
-    m_pages->addTab(buildNamePage(), QStringLiteral("Navn"));
-    m_pages->addTab(buildSalaryPage(), QStringLiteral("Lønn"));
-    m_pages->addTab(buildNotePage(), QStringLiteral("Notat"));
-    m_pages->addTab(buildSizesPage(), QStringLiteral("Størrelser"));
-    m_pages->addTab(buildOtherPage(), QStringLiteral("Annet"));
-    m_userFrame = new Tuserframe(m_pages);
-    m_userFrame->setObjectName(QStringLiteral("userframe1"));
-    m_pages->addTab(m_userFrame, QStringLiteral("Bruker"));
-    m_pages->setCurrentIndex(0);
-    row->addWidget(m_pages);
-    setCentralWidget(central);
+    connect(m_ui->MappeKnapp, &QToolButton::clicked, this,
+            [this] { ui::guarded([&] { openEmployeeFolder(); }); });
 
     // Every key of the window reaches the table key handler first.
     qApp->installEventFilter(this);
@@ -223,7 +180,7 @@ void TAnsattVindu::buildToolStrip() {
     strip->setObjectName(QStringLiteral("ToolBar1"));
     strip->setMovable(false);
     strip->setFixedHeight(33);
-    m_navigator = m_binder.bindSource(new ui::DBNavigator(strip));
+    m_navigator = new ui::DBNavigator(strip);
     m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
     strip->addWidget(m_navigator);
     strip->addSeparator();
@@ -242,74 +199,36 @@ void TAnsattVindu::buildToolStrip() {
     strip->addWidget(folder);
 }
 
-QWidget* TAnsattVindu::buildNamePage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("NavnSide"));
-    auto* form = new QGridLayout(page);
-    form->setHorizontalSpacing(6);
-    form->setVerticalSpacing(4);
-    auto* initials = m_binder.bind(new ui::DBEdit(page), QStringLiteral("INITIALER"));
-    initials->setObjectName(QStringLiteral("DBEditInitialer"));
-    initials->setFont(boldArial13());
-    m_firstField = initials;
-    auto* number = m_binder.bind(new ui::DBEdit(page), QStringLiteral("NR"));
-    number->setObjectName(QStringLiteral("DBEditNr"));
-    auto* grading = m_binder.bind(new ui::DBEdit(page), QStringLiteral("GRADERING"));
-    grading->setObjectName(QStringLiteral("DBEditGradering"));
-    auto* top = new QHBoxLayout;
-    top->addWidget(initials, 2);
-    top->addWidget(number, 2);
-    top->addWidget(grading, 1);
-    form->addLayout(top, 0, 0, 1, 2);
+// What the form file cannot hold: fonts in pixels, colours, icons and the
+// tab bar's fit.
+void TAnsattVindu::applyDesign() {
+    m_ui->DBGrid1->setFont(dialogs::designFont(12));
+    m_ui->DBGrid1->setShowHeader(false);
+    m_ui->DBGrid1->setShowGridLines(false);
+    m_ui->DBGrid1->setShowRowIndicator(false);
+    // Seven tabs in 335 pixels, without scroll arrows.
+    m_ui->PageControl1->tabBar()->setExpanding(false);
+    m_ui->DBEditInitialer->setFont(boldArial13());
+    m_ui->DBEditNavn->setFont(boldArial13());
 
-    int line = 1;
-    const auto add = [&](const QString& label, QWidget* control) {
-        form->addWidget(caption(label, page), line, 0);
-        form->addWidget(control, line, 1);
-        ++line;
-    };
-    auto* name = m_binder.bind(new ui::DBEdit(page), QStringLiteral("NAVN"));
-    name->setObjectName(QStringLiteral("DBEditNavn"));
-    name->setFont(boldArial13());
-    add(QStringLiteral("Navn"), name);
-    auto* address = m_binder.bind(new ui::DBEdit(page), QStringLiteral("ADR"));
-    address->setObjectName(QStringLiteral("DBEditAdr"));
-    add(QStringLiteral("Adresse"), address);
-    auto* postal = new QWidget(page);
-    auto* postalRow = new QHBoxLayout(postal);
-    postalRow->setContentsMargins(0, 0, 0, 0);
-    auto* postcode = m_binder.bind(new ui::DBEdit(postal), QStringLiteral("POSTNR"));
-    postcode->setObjectName(QStringLiteral("DBEditPostnr"));
-    postcode->setMaximumWidth(60);
-    auto* town = m_binder.bind(new ui::DBEdit(postal), QStringLiteral("POSTSTED"));
-    town->setObjectName(QStringLiteral("DBEditPoststed"));
-    postalRow->addWidget(postcode);
-    postalRow->addWidget(town, 1);
-    add(QString(), postal);
-    const struct {
-        const char16_t* label;
-        const char* field;
-        const char* object;
-    } rows[] = {
-        {u"privat telefon", "TELEFON", "DBEditTelefon"},
-        {u"kontor", "FIRMTLF", "DBEditFirmtlf"},
-        {u"mobiltelefon", "MOBIL", "DBEditMobil"},
-        {u"stilling", "STILLING", "DBEditStilling"},
-    };
-    for (const auto& r : rows) {
-        auto* e = m_binder.bind(new ui::DBEdit(page), QString::fromLatin1(r.field));
-        e->setObjectName(QString::fromLatin1(r.object));
-        add(QString::fromUtf16(r.label), e);
-    }
-    auto* permanent = m_binder.bind(new ui::DBCheckBox(page), QStringLiteral("FASTANSATT"));
-    permanent->setObjectName(QStringLiteral("DBCheckFastansatt"));
-    permanent->setText(QStringLiteral("Fast ansatt"));
-    form->addWidget(permanent, line++, 1);
-    auto* mail = m_binder.bind(new ui::DBEdit(page), QStringLiteral("EPOST"));
-    mail->setObjectName(QStringLiteral("DBEditEpost"));
-    add(QStringLiteral("epost:"), mail);
-    form->setRowStretch(line, 1);
-    return page;
+    QLabel* panel = m_ui->SladdPanel;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    panel->setFont(font);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(255, 160, 160));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    panel->setPalette(palette);
+
+    QFont serif(QStringLiteral("Liberation Serif"));
+    serif.setPixelSize(12);
+    m_ui->DBMemoNotat->setFont(serif);
+    m_ui->MappeKnapp->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+}
+
+QWidget* TAnsattVindu::salaryPanel() const {
+    return m_ui->SladdPanel;
 }
 
 QStringList TAnsattVindu::coveredFields() {
@@ -318,137 +237,17 @@ QStringList TAnsattVindu::coveredFields() {
             QStringLiteral("PERSONNR")};
 }
 
-QWidget* TAnsattVindu::buildSalaryPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("LonnSide"));
-    auto* salaried = m_binder.bind(new ui::DBCheckBox(page), QStringLiteral("FASTLONNET"));
-    salaried->setObjectName(QStringLiteral("DBCheckFastlonnet"));
-    salaried->setText(QStringLiteral("Fastlønn"));
-    salaried->setGeometry(40, 28, 250, 20);
-    m_salaryControls << salaried;
-    auto* amount = m_binder.bind(new ui::DBEdit(page), QStringLiteral("FASTLONN"));
-    amount->setObjectName(QStringLiteral("DBEditFastlonn"));
-    amount->setGeometry(40, 50, 120, 22);
-    m_salaryControls << amount;
-    const struct {
-        const char16_t* label;
-        const char* field;
-        const char* object;
-    } rows[] = {
-        {u"timelønn", "TIMELONN", "DBEditTimelonn"},
-        {u"skattetabell", "SKATTABELL", "DBEditSkattabell"},
-        {u"skatt %", "SKATTOVERT", "DBEditSkattovert"},
-        {u"Kontonummer", "KONTO", "DBEditKonto"},
-        {u"personnr.", "PERSONNR", "DBEditPersonnr"},
-    };
-    int top = 80;
-    for (const auto& r : rows) {
-        auto* label = caption(QString::fromUtf16(r.label), page);
-        label->setGeometry(40, top, 90, 22);
-        auto* e = m_binder.bind(new ui::DBEdit(page), QString::fromLatin1(r.field));
-        e->setObjectName(QString::fromLatin1(r.object));
-        e->setGeometry(134, top, 150, 22);
-        m_salaryControls << label << e;
-        top += 24;
-    }
-    auto* board = m_binder.bind(new ui::DBCheckBox(page), QStringLiteral("STYREMEDLE"));
-    board->setObjectName(QStringLiteral("DBCheckStyremedlem"));
-    board->setText(QStringLiteral("Styremedlem"));
-    board->setGeometry(40, 212, 200, 20);
-
-    // The panel over the salary fields: 265 x 177 at 32, 24.
-    auto* panel = new QLabel(QStringLiteral("Sensitive data"), page);
-    panel->setObjectName(QStringLiteral("SladdPanel"));
-    panel->setGeometry(32, 24, 265, 177);
-    panel->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(16);
-    font.setBold(true);
-    panel->setFont(font);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, QColor(255, 160, 160));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(palette);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->raise();
-    m_sladdPanel = panel;
-    return page;
-}
-
-QWidget* TAnsattVindu::buildNotePage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("NotatSide"));
-    auto* box = new QVBoxLayout(page);
-    auto* memo = m_binder.bind(new ui::DBMemo(page), QStringLiteral("NOTAT"));
-    memo->setObjectName(QStringLiteral("DBMemoNotat"));
-    QFont font(QStringLiteral("Liberation Serif"));
-    font.setPixelSize(12);
-    memo->setFont(font);
-    box->addWidget(memo);
-    return page;
-}
-
-QWidget* TAnsattVindu::buildSizesPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("StorrelserSide"));
-    auto* grid = new QGridLayout(page);
-    const struct {
-        const char16_t* label;
-        const char* field;
-        int row;
-        int column;
-    } sizes[] = {
-        {u"Kjeledress", "KJELEDRESS", 0, 0},
-        {u"Jakke", "JAKKE", 1, 0},
-        {u"Bukse", "BUKSE", 2, 0},
-        {u"Termodress", "TERMODRESS", 0, 2},
-        {u"Sko", "SKO", 1, 2},
-        {u"Støvler", "STOVLER", 2, 2},
-    };
-    for (const auto& s : sizes) {
-        grid->addWidget(caption(QString::fromUtf16(s.label), page), s.row, s.column);
-        auto* e = m_binder.bind(new ui::DBEdit(page), QString::fromLatin1(s.field));
-        e->setObjectName(QStringLiteral("DBEdit") + QString::fromLatin1(s.field).left(1) +
-                         QString::fromLatin1(s.field).mid(1).toLower());
-        e->setMaximumWidth(60);
-        grid->addWidget(e, s.row, s.column + 1);
-    }
-    grid->setRowStretch(3, 1);
-    grid->setColumnStretch(4, 1);
-    return page;
-}
-
-QWidget* TAnsattVindu::buildOtherPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("AnnetSide"));
-    auto* grid = new QGridLayout(page);
-    auto* car = m_binder.bind(new ui::DBEdit(page), QStringLiteral("LINJE"));
-    car->setObjectName(QStringLiteral("DBEditLinje"));
-    auto* label = caption(QStringLiteral("&Bilnummer"), page);
-    label->setBuddy(car);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(car, 0, 1);
-    auto* folder = new QToolButton(page);
-    folder->setObjectName(QStringLiteral("MappeKnapp"));
-    folder->setText(QStringLiteral("Mappe"));
-    folder->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
-    folder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(folder, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { openEmployeeFolder(); }); });
-    grid->addWidget(folder, 1, 1, Qt::AlignLeft);
-    grid->setRowStretch(2, 1);
-    return page;
-}
-
 void TAnsattVindu::attachDataModule(data::TDataFiler* module) {
     disconnect(m_stateConnection);
     m_module = module;
     db::DataSource* source = module ? &module->PersonDataSource() : nullptr;
-    m_binder.attach(source);
-    m_personFrame->attach(source);
-    m_userFrame->attach(source);
+    ui::BindPage(m_navigator, source);
+    ui::BindPage(m_ui->DBGrid1, source);
+    for (QWidget* page :
+         {m_ui->NavnSide, m_ui->LonnSide, m_ui->NotatSide, m_ui->StorrelserSide, m_ui->AnnetSide})
+        ui::BindPage(page, source);
+    m_ui->PersonFrame1->attach(source);
+    m_ui->userframe1->attach(source);
     m_inserting = false;
     if (source)
         m_stateConnection = connect(source, &db::DataSource::stateChanged, this,
@@ -462,9 +261,10 @@ void TAnsattVindu::followState() {
     if (!started) return;
     // Typing goes into the new record: in the list it would search for an
     // employee and leave the record.
-    m_pages->setCurrentWidget(m_firstField->parentWidget());
-    m_firstField->setFocus(Qt::OtherFocusReason);
-    m_firstField->selectAll();
+    ui::DBEdit* first = m_ui->DBEditInitialer;
+    m_ui->PageControl1->setCurrentWidget(first->parentWidget());
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
 }
 
 bool TAnsattVindu::administratorMode() const {
@@ -473,9 +273,14 @@ bool TAnsattVindu::administratorMode() const {
 
 void TAnsattVindu::applyPanel() {
     const bool covered = !administratorMode();
-    m_sladdPanel->setVisible(covered);
+    m_ui->SladdPanel->setVisible(covered);
     // What the panel hides can take neither the focus nor a copy.
-    for (QWidget* w : std::as_const(m_salaryControls)) w->setEnabled(!covered);
+    const Ui::TAnsattVindu& f = *m_ui;
+    QWidget* const salary[] = {f.DBCheckFastlonnet, f.DBEditFastlonn,   f.LabelTimelonn,
+                               f.DBEditTimelonn,    f.LabelSkattabell,  f.DBEditSkattabell,
+                               f.LabelSkattovert,   f.DBEditSkattovert, f.LabelKonto,
+                               f.DBEditKonto,       f.LabelPersonnr,    f.DBEditPersonnr};
+    for (QWidget* w : salary) w->setEnabled(!covered);
 }
 
 void TAnsattVindu::VisSensClick() {
@@ -577,7 +382,7 @@ bool TAnsattVindu::eventFilter(QObject* watched, QEvent* event) {
     const bool editing =
         table.state() == db::TableState::Edit || table.state() == db::TableState::Insert;
     if (isCancelKey(*key) || (code == Qt::Key_Escape && modifiers == Qt::NoModifier && editing &&
-                              m_pages->isAncestorOf(widget))) {
+                              m_ui->PageControl1->isAncestorOf(widget))) {
         code = Qt::Key_Cancel;
         modifiers = Qt::NoModifier;
     }

@@ -2,12 +2,9 @@
 
 #include <QList>
 #include <QMainWindow>
-
-#include "personnel/bindhelp.h"
+#include <memory>
 
 class QAction;
-class QLabel;
-class QTabWidget;
 class QToolButton;
 class QWidget;
 
@@ -18,12 +15,11 @@ namespace db {
 class DataSource;
 }
 namespace ui {
-class DBEdit;
-class DBGrid;
 class DBNavigator;
-}  // namespace ui
-class TPersonFrame;
-class Tuserframe;
+}
+namespace Ui {
+class TAnsattVindu;
+}
 
 // The main window of the program: the employees in a list on the left and
 // seven pages of bound fields for the current one on the right. It holds
@@ -54,7 +50,7 @@ class TAnsattVindu : public QMainWindow {
     // tool strip's print button).
     void printPersonnelList();
 
-    QWidget* salaryPanel() const { return m_sladdPanel; }
+    QWidget* salaryPanel() const;
     // The fields the salary panel covers (also left out of SQL text while
     // the mode is off).
     static QStringList coveredFields();
@@ -67,12 +63,7 @@ class TAnsattVindu : public QMainWindow {
   private:
     void buildMenu();
     void buildToolStrip();
-    QWidget* buildNamePage();
-    QWidget* buildSalaryPage();
-    QWidget* buildNotePage();
-    QWidget* buildSizesPage();
-    QWidget* buildOtherPage();
-    void bindAll();
+    void applyDesign();
     void applyPanel();
     void openFolder(const QString& folder);
     void moveToLoginName();
@@ -80,18 +71,11 @@ class TAnsattVindu : public QMainWindow {
     void followState();
 
     data::TDataFiler* m_module = nullptr;
-    ui::DBGrid* m_grid = nullptr;
+    std::unique_ptr<Ui::TAnsattVindu> m_ui;
     ui::DBNavigator* m_navigator = nullptr;
-    QTabWidget* m_pages = nullptr;
-    TPersonFrame* m_personFrame = nullptr;
-    Tuserframe* m_userFrame = nullptr;
-    QWidget* m_sladdPanel = nullptr;
-    QList<QWidget*> m_salaryControls;
     QAction* m_visSens = nullptr;
     QAction* m_print = nullptr;
     QToolButton* m_printButton = nullptr;
-    personnel::Binder m_binder;
-    ui::DBEdit* m_firstField = nullptr;
     QMetaObject::Connection m_stateConnection;
     bool m_inserting = false;
 };

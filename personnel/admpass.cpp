@@ -1,7 +1,6 @@
 #include "personnel/admpass.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 
 #include "dialogs/formplacement.h"
@@ -9,23 +8,19 @@
 #include "env/passwordhash.h"
 #include "env/textfil.h"
 #include "ui/passwordfield.h"
+#include "ui_admpass.h"
 
-TPassordForm::TPassordForm(QWidget* owner) : QDialog(owner) {
+TPassordForm::TPassordForm(QWidget* owner)
+    : QDialog(owner), m_ui(std::make_unique<Ui::TPassordForm>()) {
     setObjectName(QStringLiteral("PassordForm"));
-    setWindowTitle(QStringLiteral("Verifiser"));
-    setFixedSize(192, 62);
-    auto* label = new QLabel(QStringLiteral("passord:"), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setGeometry(8, 6, 176, 16);
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("PassordEdit"));
-    m_edit->setEchoMode(QLineEdit::Password);
-    m_edit->setGeometry(8, 26, 176, 24);
-    label->setBuddy(m_edit);
+    m_ui->setupUi(this);
+    m_edit = m_ui->PassordEdit;
     ui::MaskPasswordFields(this);
     // Enter in the edit checks; the dialog has no buttons.
     connect(m_edit, &QLineEdit::returnPressed, this, &TPassordForm::checkEntry);
 }
+
+TPassordForm::~TPassordForm() = default;
 
 void TPassordForm::keyPressEvent(QKeyEvent* event) {
     // Enter was the edit's and has been checked; Esc closes as not accepted.

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "env/catalogue.h"
 
 class QLineEdit;
+namespace Ui {
+class TPassordForm;
+}
 
 // The small dialog that checks the administrator password: Enter checks the
 // entry against the reference key and closes, accepted or not.
@@ -12,6 +16,7 @@ class TPassordForm : public QDialog {
     Q_OBJECT
   public:
     explicit TPassordForm(QWidget* owner = nullptr);
+    ~TPassordForm() override;
 
     env::Key referenceKey() const { return m_referenceKey; }
     void setReferenceKey(env::Key key) { m_referenceKey = key; }
@@ -24,6 +29,7 @@ class TPassordForm : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    std::unique_ptr<Ui::TPassordForm> m_ui;
     QLineEdit* m_edit;
     env::Key m_referenceKey = env::Key::AdminPassord;
     bool m_accepted = false;

@@ -1,31 +1,35 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
-#include "personnel/bindhelp.h"
-
-class QLabel;
+namespace db {
+class DataSource;
+}
+namespace Ui {
+class TPersonFrame;
+}
 
 // The read-only summary of the current employee on the page "Info": the
 // photograph, name and position, address, telephones and the e-mail
 // address as a link.
 class TPersonFrame : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TPersonFrame(QWidget* parent = nullptr);
+    ~TPersonFrame() override;
     void attach(db::DataSource* source);
 
-signals:
+  signals:
     // The e-mail link was clicked.
     void mailRequested(const QString& address);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void updateMailLink();
-    personnel::Binder m_binder;
+    std::unique_ptr<Ui::TPersonFrame> m_ui;
     db::DataSource* m_source = nullptr;
-    QLabel* m_mail = nullptr;
     QString m_address;
 };

@@ -1,77 +1,32 @@
 #include "personnel/userdata.h"
 
 #include <QFrame>
-#include <QGridLayout>
-#include <QLabel>
 #include <QStyle>
 #include <QToolButton>
 
 #include "platform/icmp.h"
-#include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
-#include "ui/dbgrid.h"
-#include "ui/dbimage.h"
-#include "ui/dbmemo.h"
-#include "ui/dbnavigator.h"
-#include "ui/dbtext.h"
+#include "ui/pagebinder.h"
 #include "ui/passwordfield.h"
+#include "ui_userdata.h"
 
-Tuserframe::Tuserframe(QWidget* parent) : QWidget(parent) {
-    auto* grid = new QGridLayout(this);
-    grid->setVerticalSpacing(3);
-    int row = 0;
-    const auto add = [&](const char* label, const char* field, const char* object) {
-        grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-        auto* e = m_binder.bind(new ui::DBEdit(this), QString::fromLatin1(field));
-        e->setObjectName(QString::fromLatin1(object));
-        grid->addWidget(e, row, 1, 1, 3);
-        ++row;
-        return e;
-    };
-    add("brukernavn:", "BRUKERNAVN", "DBEditBrukernavn");
-    add("UID:", "UID", "DBEditUid");
-    add("gruppe:", "GRUPPE", "DBEditGruppe");
-    add("GID:", "GID", "DBEditGid");
-    add("passord:", "PASSORD", "DBEditPassord")->setEchoMode(QLineEdit::Password);
-    add("kryptert:", "PASSKRYPT", "DBEditPasskrypt");
-    add("server navn:", "SERVER", "DBEditServer");
-    add("server IP:", "SERVERIP", "DBEditServerip");
-    add("hjemmemappe:", "HJEMMEMAPPE", "DBEditHjemmemappe");
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    grid->addWidget(rule, row++, 0, 1, 4);
-    add("datamaskin navn:", "PCNAVN", "DBEditPcnavn");
-    add("utstyrnr.", "UTSTYRNT", "DBEditUtstyrnt");
-
-    grid->addWidget(new QLabel(QStringLiteral("IP:"), this), row, 0);
-    m_ip = m_binder.bind(new ui::DBEdit(this), QStringLiteral("PCIP"));
-    m_ip->setObjectName(QStringLiteral("DBEditPcip"));
-    grid->addWidget(m_ip, row, 1);
-    m_lampShape = new QFrame(this);
-    m_lampShape->setObjectName(QStringLiteral("PingShape"));
-    m_lampShape->setFixedSize(8, 21);
-    m_lampShape->setFrameShape(QFrame::Box);
-    m_lampShape->setAutoFillBackground(true);
-    grid->addWidget(m_lampShape, row, 2);
-    auto* test = new QToolButton(this);
-    test->setObjectName(QStringLiteral("PingKnapp"));
-    test->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    test->setToolTip(QStringLiteral("Test om maskinen svarer"));
-    grid->addWidget(test, row, 3);
-    ++row;
-    add("MAC:", "PCMAC", "DBEditPcmac");
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
+Tuserframe::Tuserframe(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Tuserframe>()) {
+    m_ui->setupUi(this);
+    m_ip = m_ui->DBEditPcip;
+    m_lampShape = m_ui->PingShape;
+    m_ui->PingKnapp->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     ui::MaskPasswordFields(this);
 
-    connect(test, &QToolButton::clicked, this, [this] { testReachability(); });
+    connect(m_ui->PingKnapp, &QToolButton::clicked, this, [this] { testReachability(); });
     connect(m_ip, &QLineEdit::textChanged, this, [this] { setLamp(Lamp::Grey); });
     setLamp(Lamp::Grey);
 }
 
+Tuserframe::~Tuserframe() = default;
+
 void Tuserframe::attach(db::DataSource* source) {
-    m_binder.attach(source);
+    ui::BindPage(this, source);
 }
 
 void Tuserframe::setLamp(Lamp lamp) {

@@ -1,22 +1,27 @@
 #pragma once
 
 #include <QWidget>
-
-#include "personnel/bindhelp.h"
+#include <memory>
 
 class QFrame;
-class QToolButton;
 
+namespace db {
+class DataSource;
+}
 namespace ui {
 class DBEdit;
+}
+namespace Ui {
+class Tuserframe;
 }
 
 // The employee's user account and computer on the page "Bruker", with the
 // reachability test of the computer's address.
 class Tuserframe : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Tuserframe(QWidget* parent = nullptr);
+    ~Tuserframe() override;
     void attach(db::DataSource* source);
 
     enum class Lamp { Grey, Red, Lime, Blue };
@@ -24,9 +29,9 @@ public:
     // Sends one echo request to the address in the "IP:" field.
     void testReachability();
 
-private:
+  private:
     void setLamp(Lamp lamp);
-    personnel::Binder m_binder;
+    std::unique_ptr<Ui::Tuserframe> m_ui;
     ui::DBEdit* m_ip = nullptr;
     QFrame* m_lampShape = nullptr;
     Lamp m_lamp = Lamp::Grey;

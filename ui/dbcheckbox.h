@@ -2,9 +2,7 @@
 
 #include <QCheckBox>
 
-namespace db {
-class DataSource;
-}
+#include "db/datasource.h"
 
 namespace ui {
 
@@ -16,6 +14,9 @@ class FieldLink;
 // nothing.
 class DBCheckBox : public QCheckBox {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
+    // The field the control shows; a page binder binds every control that names one.
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
   public:
     explicit DBCheckBox(QWidget* parent = nullptr);
     explicit DBCheckBox(const QString& text, QWidget* parent = nullptr);

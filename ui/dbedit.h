@@ -2,12 +2,12 @@
 
 #include <QLineEdit>
 
+#include "db/datasource.h"
 #include "ui/editmask.h"
 
 namespace db {
-class DataSource;
 class Field;
-}  // namespace db
+}
 
 namespace ui {
 
@@ -23,6 +23,9 @@ class FieldLink;
 // Read-only while the table is closed or read-only or the field calculated.
 class DBEdit : public QLineEdit {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
+    // The field the control shows; a page binder binds every control that names one.
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
   public:
     explicit DBEdit(QWidget* parent = nullptr);
     ~DBEdit() override;

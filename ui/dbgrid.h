@@ -22,6 +22,7 @@ namespace ui {
 // changed by the user. Tab leaves the grid, as it leaves any other control.
 class DBGrid : public QTableView {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
   public:
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;

@@ -3,9 +3,7 @@
 #include <QFrame>
 #include <QImage>
 
-namespace db {
-class DataSource;
-}
+#include "db/datasource.h"
 
 namespace ui {
 
@@ -19,6 +17,9 @@ class FieldLink;
 // clipboard. Data that is no picture shows nothing.
 class DBImage : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
+    // The field the control shows; a page binder binds every control that names one.
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
   public:
     explicit DBImage(QWidget* parent = nullptr);
     ~DBImage() override;

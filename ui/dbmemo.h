@@ -2,9 +2,7 @@
 
 #include <QPlainTextEdit>
 
-namespace db {
-class DataSource;
-}
+#include "db/datasource.h"
 
 namespace ui {
 
@@ -17,6 +15,9 @@ class FieldLink;
 // read-only or the field calculated.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
+    // The field the control shows; a page binder binds every control that names one.
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
   public:
     explicit DBMemo(QWidget* parent = nullptr);
     ~DBMemo() override;

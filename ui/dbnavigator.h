@@ -21,6 +21,7 @@ namespace ui {
 // failure is shown in the error box.
 class DBNavigator : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
   public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 

@@ -2,9 +2,7 @@
 
 #include <QLabel>
 
-namespace db {
-class DataSource;
-}
+#include "db/datasource.h"
 
 namespace ui {
 
@@ -14,6 +12,9 @@ class FieldLink;
 // text (a field's value is never taken for markup).
 class DBText : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
+    // The field the control shows; a page binder binds every control that names one.
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
   public:
     explicit DBText(QWidget* parent = nullptr);
     ~DBText() override;

@@ -25,8 +25,8 @@ BulkInsert::BulkInsert(Table& table, const QList<Field*>& columns)
       m_connection(table.session().connection(table.databaseName())),
       m_storedOf(static_cast<std::size_t>(columns.size()), -1) {
     const Dialect& dialect = m_connection->dialect();
-    const QStringList stored =
-        m_connection->columnNames(StoredTableName(*m_connection, table.tableName()));
+    const QString storedTable = StoredTableName(*m_connection, table.tableName());
+    const QStringList stored = m_connection->columnNames(storedTable);
     QStringList names;
     for (Field* f : table.fields()) {
         if (f->calculated()) continue;
@@ -50,8 +50,7 @@ BulkInsert::BulkInsert(Table& table, const QList<Field*>& columns)
         if (m_storedOf[static_cast<std::size_t>(i)] < 0)
             throw std::logic_error("BulkInsert: a column is no stored field of the table");
     }
-    m_insert =
-        m_connection->prepareInsert(StoredTableName(*m_connection, table.tableName()), names);
+    m_insert = m_connection->prepareInsert(storedTable, names);
     m_hook = HasWriteHook(table);
 }
 

@@ -164,12 +164,16 @@ class BulkInsertTest : public ::testing::TestWithParam<Backend> {
         }
         return id;
     }
-    // The record through a bulk insert in a transaction of its own.
-    qint64 bulk(const Case& c, QString* refusal) {
+    // The fields a case sets, in its order.
+    QList<db::Field*> columnsOf(const Case& c) {
         QList<db::Field*> columns;
         for (const auto& [name, value] : c.values)
             columns << &m_table->fieldByName(QString::fromLatin1(name));
-        db::BulkInsert insert(*m_table, columns);
+        return columns;
+    }
+    // The record through a bulk insert in a transaction of its own.
+    qint64 bulk(const Case& c, QString* refusal) {
+        db::BulkInsert insert(*m_table, columnsOf(c));
         EXPECT_TRUE(insert.wantsValues());
         connection().begin();
         qint64 id = 0;
@@ -290,10 +294,7 @@ TEST_P(BulkInsertTest, StoredFormsGoInStraightWithoutAHook) {
                      {}};
     QString refusal;
     const qint64 posted = post(given, &refusal);
-    QList<db::Field*> columns;
-    for (const auto& [name, value] : given.values)
-        columns << &m_table->fieldByName(QString::fromLatin1(name));
-    db::BulkInsert insert(*m_table, columns);
+    db::BulkInsert insert(*m_table, columnsOf(given));
     EXPECT_FALSE(insert.wantsValues());
     connection().begin();
     insert.setText(0, "ST");

@@ -21,8 +21,6 @@
 
 namespace {
 
-using tooltest::columnsOf;
-using tooltest::raw;
 using tooltest::ToolRun;
 using tooltest::ToolTest;
 

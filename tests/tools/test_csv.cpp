@@ -1,33 +1,14 @@
 // The CSV form of the tool: quoting, the refusals, reading through any buffer.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QMap>
-#include <functional>
+#include <QList>
+#include <QProcess>
 
-#include "data/schema.h"
-#include "db/engine.h"
-#include "db/schemabuilder.h"
-#include "db/session.h"
-#include "db/sqlite/sqliteconnection.h"
-#include "db/table.h"
-#include "tests/support/pgserver.h"
-#include "tests/support/testenv.h"
-#include "tests/tools/toolfixture.h"
 #include "tools/csv.h"
 
 namespace {
-
-using tooltest::columnsOf;
-using tooltest::raw;
-using tooltest::ToolRun;
-using tooltest::ToolTest;
 
 // Every record of the bytes, read through a buffer of the given size.
 QList<tools::CsvRecord> readCsv(QByteArray bytes, qsizetype bufferSize) {

@@ -5,6 +5,7 @@
 
 #include "db/datasource.h"
 #include "db/filter.h"
+#include "db/recordrules.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "env/tableerror.h"
@@ -1175,8 +1176,7 @@ void Table::insert() {
     m_insertPosition = m_position < 0 ? 0 : m_position;
     m_current = blankRecord(0, 0);
     for (auto& f : m_fields) {
-        if (f->def().defaultValue)
-            m_current.values[f->index()] = f->coerce(QString::fromUtf8(f->def().defaultValue));
+        if (f->def().defaultValue) m_current.values[f->index()] = DefaultValue(*f);
     }
     m_state = TableState::Insert;
     try {
@@ -1284,10 +1284,7 @@ void Table::post() {
     updateRecordFromControls();
     if (m_events.beforePost) m_events.beforePost(*this);
     for (const auto& f : m_fields) {
-        if (f->required() && !f->calculated() && valueOf(m_current, f->index()).isNull()) {
-            throw Error(QStringLiteral("Feltet ") + f->displayLabel() +
-                        QStringLiteral(" må ha en verdi"));
-        }
+        if (MustHaveValue(*f) && valueOf(m_current, f->index()).isNull()) throw MissingValue(*f);
     }
     QStringList columns;
     QVariantList values;
@@ -1334,9 +1331,8 @@ void Table::post() {
         // The handler reads the values whole, not through a page.
         materialize(m_original);
         materialize(m_current);
-        m_events.afterWrite(*this,
-                            RecordWrite{*m_connection, id, inserting ? nullptr : &m_original.values,
-                                        &m_current.values});
+        RunWriteHook(*this, *m_connection, id, inserting ? nullptr : &m_original.values,
+                     &m_current.values);
     }
     scope.commit();
     if (readBack) {

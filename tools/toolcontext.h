@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/field.h"
 #include "db/tabledef.h"
+#include "tools/command.h"
 
 // What the commands of varorer-db share: the database they work on, their
 // output streams and the progress line of a long file.
@@ -23,6 +24,10 @@ struct Target {
     db::Session* session = nullptr;
     QString alias;
 };
+
+// The database of the options: the local folder (registered as the
+// alias) or the server's database. Only `create` (init) makes a missing one.
+Target Connect(const Options& options, bool create);
 
 QTextStream& out();
 QTextStream& err();

@@ -137,7 +137,7 @@ TEST_F(FormDesignTest, FixedFormsKeepTheirControls) {
         const std::unique_ptr<QWidget> form = c.make();
         testsupport::expectDesign(*form, c.design);
     }
-    // Alt+D in the switch-database dialog goes to the combo box.
+    // The switch-database dialog's label names the combo box it belongs to.
     dialogs::TAliasdialog alias;
     auto* label = alias.findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(label, nullptr);

@@ -1,12 +1,9 @@
 #include "dialogs/Dbdialog.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <exception>
 #include <memory>
 
@@ -20,6 +17,7 @@
 #include "env/settings.h"
 #include "env/tableerror.h"
 #include "env/textfil.h"
+#include "ui_Dbdialog.h"
 
 namespace dialogs {
 namespace {
@@ -44,49 +42,15 @@ QStringList sessionAliases() {
 }  // namespace
 
 TAliasdialog::TAliasdialog(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("Aliasdialog"));
-    setWindowTitle(QStringLiteral("Koble til database:"));
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      m_ui(std::make_unique<Ui::TAliasdialog>()) {
+    m_ui->setupUi(this);
+    // The design's font is in pixels, which a form file cannot hold.
     setFont(designFont(11));
-    setFixedSize(420, 186);
 
-    m_label2 = new QLabel(
-        QStringLiteral(
-            "Velg hvilken database du vil koble deg til. Velg å endre alle hvis du vil lukke "
-            "alle tabeller i gjeldende database og bruke tabeller fra den nye databasen."),
-        this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setWordWrap(true);
-    m_label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_label2->setGeometry(16, 12, 388, 56);
-
-    m_label1 = new QLabel(QStringLiteral("Database:"), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(16, 76, 120, 17);
-
-    m_aliasnavn = new QComboBox(this);
-    m_aliasnavn->setObjectName(QStringLiteral("Aliasnavn"));
-    m_aliasnavn->setEditable(true);
-    // A typed name is used as it stands; it does not join the list.
-    m_aliasnavn->setInsertPolicy(QComboBox::NoInsert);
-    m_aliasnavn->setGeometry(16, 96, 388, 24);
-    m_label1->setBuddy(m_aliasnavn);
-
-    m_brukKnapp = new QPushButton(QStringLiteral("Endre alle tabeller"), this);
-    m_brukKnapp->setObjectName(QStringLiteral("BrukKnapp"));
-    m_brukKnapp->setGeometry(16, 140, 140, 27);
-    m_brukKnapp->setDefault(true);
-    connect(m_brukKnapp, &QPushButton::clicked, this, &TAliasdialog::BrukKnappClick);
-
-    m_okBtn = new QPushButton(QStringLiteral("Endre valgt tabell"), this);
-    m_okBtn->setObjectName(QStringLiteral("OkBtn"));
-    m_okBtn->setGeometry(164, 140, 140, 27);
-    connect(m_okBtn, &QPushButton::clicked, this, &TAliasdialog::OKBtnClick);
-
-    m_cancelBtn = new QPushButton(QStringLiteral("&Avbryt"), this);
-    m_cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    m_cancelBtn->setGeometry(312, 140, 92, 27);
-    connect(m_cancelBtn, &QPushButton::clicked, this, &TAliasdialog::CancelBtnClick);
+    connect(m_ui->BrukKnapp, &QPushButton::clicked, this, &TAliasdialog::BrukKnappClick);
+    connect(m_ui->OkBtn, &QPushButton::clicked, this, &TAliasdialog::OKBtnClick);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TAliasdialog::CancelBtnClick);
 
     instance() = this;
 }
@@ -98,19 +62,19 @@ TAliasdialog* Aliasdialog() {
 }
 
 void TAliasdialog::FormShow() {
-    m_aliasnavn->clear();
-    m_aliasnavn->addItems(sessionAliases());
+    m_ui->Aliasnavn->clear();
+    m_ui->Aliasnavn->addItems(sessionAliases());
     GetBrukerData();
-    m_aliasnavn->setFocus(Qt::OtherFocusReason);
-    m_aliasnavn->lineEdit()->selectAll();
+    m_ui->Aliasnavn->setFocus(Qt::OtherFocusReason);
+    m_ui->Aliasnavn->lineEdit()->selectAll();
 }
 
 void TAliasdialog::GetBrukerData() {
-    m_aliasnavn->setEditText(env::ReadDatabaseAlias());
+    m_ui->Aliasnavn->setEditText(env::ReadDatabaseAlias());
 }
 
 bool TAliasdialog::aliasKnown() {
-    const QString name = m_aliasnavn->currentText();
+    const QString name = m_ui->Aliasnavn->currentText();
     bool known = false;
     if (data::TDataFiler* module = data::DataFiler()) {
         try {
@@ -122,20 +86,22 @@ bool TAliasdialog::aliasKnown() {
     if (known) return true;
     // Stored, the name would greet every later start with an error window.
     env::ReportTableError(4101, name, QString());
-    m_aliasnavn->setFocus(Qt::OtherFocusReason);
-    m_aliasnavn->lineEdit()->selectAll();
+    m_ui->Aliasnavn->setFocus(Qt::OtherFocusReason);
+    m_ui->Aliasnavn->lineEdit()->selectAll();
     return false;
 }
 
 void TAliasdialog::OKBtnClick() {
     if (!aliasKnown()) return;
-    env::setting::SetText(env::Key::NetAlias, m_aliasnavn->currentText(), env::setting::File::Main);
+    env::setting::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
+                          env::setting::File::Main);
     accept();
 }
 
 void TAliasdialog::BrukKnappClick() {
     if (!aliasKnown()) return;
-    env::setting::SetText(env::Key::NetAlias, m_aliasnavn->currentText(), env::setting::File::Main);
+    env::setting::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
+                          env::setting::File::Main);
     if (data::TDataFiler* module = data::DataFiler()) {
         // The table operations report their own failures; nothing else may
         // reach the toolkit from a click.
@@ -155,7 +121,7 @@ void TAliasdialog::CancelBtnClick() {
 }
 
 void TAliasdialog::FormClose() {
-    env::setting::SetText(env::Key::DatabaseSistBrukt, m_aliasnavn->currentText());
+    env::setting::SetText(env::Key::DatabaseSistBrukt, m_ui->Aliasnavn->currentText());
 }
 
 void TAliasdialog::showEvent(QShowEvent* event) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
+namespace Ui {
+class TAliasdialog;
+}
 
 namespace db {
 class Table;
@@ -45,12 +46,7 @@ class TAliasdialog : public QDialog {
     // True for an alias of the session; otherwise reports it.
     bool aliasKnown();
 
-    QLabel* m_label2 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QComboBox* m_aliasnavn = nullptr;
-    QPushButton* m_brukKnapp = nullptr;
-    QPushButton* m_okBtn = nullptr;
-    QPushButton* m_cancelBtn = nullptr;
+    std::unique_ptr<Ui::TAliasdialog> m_ui;
 };
 
 // The dialog of the program's start (the last one created that still lives),

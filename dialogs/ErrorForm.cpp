@@ -1,26 +1,18 @@
 #include "dialogs/ErrorForm.h"
 
-#include <QAction>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QStatusBar>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/helpers.h"
 #include "env/textfil.h"
+#include "ui_ErrorForm.h"
 
 namespace dialogs {
 namespace {
-
-constexpr int kMinimumWidth = 420;
-constexpr int kHeight = 170;
-constexpr int kStatusHeight = 22;
 
 // A menu command must not let an exception reach Qt: it is shown and logged.
 template <typename Action>
@@ -37,104 +29,60 @@ void guarded(Action action) {
     }
 }
 
-QLabel* addPanel(QStatusBar* bar, const QString& name, int width, Qt::Alignment alignment,
-                 int stretch) {
-    auto* panel = new QLabel(bar);
-    panel->setObjectName(name);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setAlignment(alignment | Qt::AlignVCenter);
-    if (stretch == 0)
-        panel->setFixedWidth(width);
-    else
-        panel->setMinimumWidth(width);
-    bar->addWidget(panel, stretch);
-    return panel;
-}
-
 }  // namespace
 
 TErrorForm::TErrorForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("ErrorForm"));
-    setWindowTitle(QStringLiteral("FEIL"));
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_ui(std::make_unique<Ui::TErrorForm>()) {
+    m_ui->setupUi(this);
+    m_designWidth = width();
+    // The design's fonts are in pixels, which a form file cannot hold.
     setFont(designFont(13));
+    m_ui->Label1->setFont(designFont(13, true));
+    // A status bar places its panels itself; the last one reaches to the
+    // right edge, as a status bar's last part does.
+    m_ui->StatusBar->addWidget(m_ui->Panel0);
+    m_ui->StatusBar->addWidget(m_ui->Panel1);
+    m_ui->StatusBar->addWidget(m_ui->Panel2, 1);
 
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->setObjectName(QStringLiteral("MainMenu1"));
-    m_menuBar->setNativeMenuBar(false);
-    QMenu* handling = m_menuBar->addMenu(QStringLiteral("&Handling"));
-    handling->setObjectName(QStringLiteral("Handling1"));
-    QAction* stop = handling->addAction(QStringLiteral("Avslutt program"));
-    stop->setObjectName(QStringLiteral("Avsluttprogram1"));
-    QAction* abort = handling->addAction(QStringLiteral("Avbryt program"));
-    abort->setObjectName(QStringLiteral("Avbrytprogram1"));
-    QAction* separator = handling->addSeparator();
-    separator->setObjectName(QStringLiteral("N1"));
-    QAction* showLog = handling->addAction(QStringLiteral("Vis loggfil"));
-    showLog->setObjectName(QStringLiteral("Visloggfil1"));
-    connect(stop, &QAction::triggered, this,
+    connect(m_ui->Avsluttprogram1, &QAction::triggered, this,
             [this] { guarded([this] { Avsluttprogram1Click(); }); });
-    connect(abort, &QAction::triggered, this,
+    connect(m_ui->Avbrytprogram1, &QAction::triggered, this,
             [this] { guarded([this] { Avbrytprogram1Click(); }); });
-    connect(showLog, &QAction::triggered, this,
+    connect(m_ui->Visloggfil1, &QAction::triggered, this,
             [this] { guarded([this] { Visloggfil1Click(); }); });
-
-    m_label1 = new QLabel(this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setTextFormat(Qt::PlainText);
-    m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setFont(designFont(13, true));
-    setTextColour(m_label1, navy());
-
-    m_label2 = new QLabel(this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setTextFormat(Qt::PlainText);
-    m_label2->setAlignment(Qt::AlignCenter);
-
-    m_bitBtn1 = new QPushButton(QStringLiteral("O&k"), this);
-    m_bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    m_bitBtn1->setDefault(true);
-    connect(m_bitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-
-    m_statusBar = new QStatusBar(this);
-    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
-    m_statusBar->setSizeGripEnabled(false);
-    m_panels[0] = addPanel(m_statusBar, QStringLiteral("Panel0"), 75, Qt::AlignHCenter, 0);
-    m_panels[1] = addPanel(m_statusBar, QStringLiteral("Panel1"), 50, Qt::AlignRight, 0);
-    // The last panel reaches to the right edge, as a status bar's last part does.
-    m_panels[2] = addPanel(m_statusBar, QStringLiteral("Panel2"), 50, Qt::AlignLeft, 1);
-
-    layOut(kMinimumWidth);
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TErrorForm::layOut(int width) {
-    const int menuHeight = m_menuBar->sizeHint().height();
-    m_menuBar->setGeometry(0, 0, width, menuHeight);
-    const int lineHeight = QFontMetrics(m_label1->font()).height() + 4;
-    m_label1->setGeometry(0, menuHeight + 18, width, lineHeight);
-    m_label2->setGeometry(0, menuHeight + 18 + lineHeight + 6, width, lineHeight);
-    m_bitBtn1->setGeometry((width - 90) / 2, kHeight - kStatusHeight - 40, 90, 27);
-    m_statusBar->setGeometry(0, kHeight - kStatusHeight, width, kStatusHeight);
-    setFixedSize(width, kHeight);
+TErrorForm::~TErrorForm() = default;
+
+void TErrorForm::setWidth(int width) {
+    const std::initializer_list<QWidget*> rows = {m_ui->MainMenu1, m_ui->Label1, m_ui->Label2,
+                                                  m_ui->StatusBar};
+    for (QWidget* row : rows) row->resize(width, row->height());
+    QPushButton* const button = m_ui->BitBtn1;
+    button->move((width - button->width()) / 2, button->y());
+    setFixedSize(width, height());
 }
 
 void TErrorForm::setReport(const env::ErrorReport& report) {
-    m_label1->setText(report.firstLine);
-    m_label2->setText(report.secondLine);
-    m_panels[0]->setText(report.errorClass);
-    m_panels[1]->setText(report.numberText);
-    m_panels[2]->setText(report.detail);
+    m_ui->Label1->setText(report.firstLine);
+    m_ui->Label2->setText(report.secondLine);
+    m_ui->Panel0->setText(report.errorClass);
+    m_ui->Panel1->setText(report.numberText);
+    m_ui->Panel2->setText(report.detail);
     // Long lines widen the window rather than being cut off.
     const int textWidth =
-        std::max(QFontMetrics(m_label1->font()).horizontalAdvance(report.firstLine),
-                 QFontMetrics(m_label2->font()).horizontalAdvance(report.secondLine));
-    layOut(std::max(kMinimumWidth, textWidth + 40));
+        std::max(QFontMetrics(m_ui->Label1->font()).horizontalAdvance(report.firstLine),
+                 QFontMetrics(m_ui->Label2->font()).horizontalAdvance(report.secondLine));
+    setWidth(std::max(m_designWidth, textWidth + 40));
 }
 
 QString TErrorForm::panelText(int panel) const {
+    const QLabel* const panels[] = {m_ui->Panel0, m_ui->Panel1, m_ui->Panel2};
     if (panel < 0 || panel > 2) return QString();
-    return m_panels[panel]->text();
+    return panels[panel]->text();
 }
 
 void TErrorForm::Avsluttprogram1Click() {

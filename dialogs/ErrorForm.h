@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "env/userdialogs.h"
 
-class QAction;
-class QLabel;
-class QMenuBar;
-class QPushButton;
-class QStatusBar;
+namespace Ui {
+class TErrorForm;
+}
 
 namespace dialogs {
 
@@ -19,6 +18,7 @@ class TErrorForm : public QDialog {
     Q_OBJECT
   public:
     explicit TErrorForm(QWidget* parent = nullptr);
+    ~TErrorForm() override;
 
     void setReport(const env::ErrorReport& report);
     // The text of status panel 0 (class), 1 (number) or 2 (detail).
@@ -36,14 +36,12 @@ class TErrorForm : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void layOut(int width);
+    // The design at another width: the rows span it, the button stays in
+    // the middle.
+    void setWidth(int width);
 
-    QMenuBar* m_menuBar = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QPushButton* m_bitBtn1 = nullptr;
-    QStatusBar* m_statusBar = nullptr;
-    QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<Ui::TErrorForm> m_ui;
+    int m_designWidth = 0;
 };
 
 }  // namespace dialogs

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "env/userdialogs.h"
 
-class QGroupBox;
-class QPushButton;
-class QRadioButton;
+namespace Ui {
+class TVelgFirmaVindu;
+}
 
 namespace dialogs {
 
@@ -17,6 +18,7 @@ class TVelgFirmaVindu : public QDialog {
     Q_OBJECT
   public:
     explicit TVelgFirmaVindu(QWidget* parent = nullptr);
+    ~TVelgFirmaVindu() override;
 
     void setItems(const QString& first, const QString& second);
     env::CompanyChoice choice() const { return m_choice; }
@@ -26,10 +28,7 @@ class TVelgFirmaVindu : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QGroupBox* m_group = nullptr;
-    QRadioButton* m_items[2] = {nullptr, nullptr};
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
+    std::unique_ptr<Ui::TVelgFirmaVindu> m_ui;
     env::CompanyChoice m_choice = env::CompanyChoice::Closed;
 };
 

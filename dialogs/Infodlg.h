@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
-class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+namespace Ui {
+class TInfoDialog;
+}
 
 namespace db {
 class Table;
@@ -32,6 +32,7 @@ class TInfoDialog : public QDialog {
     Q_OBJECT
   public:
     explicit TInfoDialog(QWidget* owner = nullptr);
+    ~TInfoDialog() override;
 
     void setTable(db::Table* table) { m_table = table; }
     db::Table* table() const { return m_table; }
@@ -41,33 +42,16 @@ class TInfoDialog : public QDialog {
     void FormShow();
     void ComboBox1Change();
 
-    // "Databaseinformasjon", "SQL Create", "SQL Insert".
-    static QStringList choices();
-
   protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
   private:
-    QLabel* valueLabel(const char* name, int top, int height = 17);
     void showSql(bool insert);
 
+    std::unique_ptr<Ui::TInfoDialog> m_ui;
     db::Table* m_table = nullptr;
     SensitiveData m_sensitive;
-    QComboBox* m_combo = nullptr;
-    QPlainTextEdit* m_memo = nullptr;
-    // Shown with an insert text that withholds values.
-    QLabel* m_withheld = nullptr;
-    QLabel* m_alias = nullptr;
-    QLabel* m_session = nullptr;
-    QLabel* m_name = nullptr;
-    QLabel* m_fileType = nullptr;
-    QLabel* m_sharing = nullptr;
-    QLabel* m_writing = nullptr;
-    QLabel* m_recordCount = nullptr;
-    QLabel* m_filterStatus = nullptr;
-    QLabel* m_filterText = nullptr;
-    QPushButton* m_ok = nullptr;
 };
 
 // Creates the dialog for the table, shows it modally and releases it.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QLabel;
-class QPushButton;
+namespace Ui {
+class TJaNeiForm;
+}
 
 namespace dialogs {
 
@@ -13,10 +15,8 @@ namespace dialogs {
 class TJaNeiForm : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kDesignWidth = 592;
-    static constexpr int kDesignHeight = 116;
-
     explicit TJaNeiForm(QWidget* owner = nullptr);
+    ~TJaNeiForm() override;
 
     // Puts the question up and starts the answer at the default.
     void setQuestion(const QString& question, bool defaultAnswer);
@@ -27,9 +27,7 @@ class TJaNeiForm : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QLabel* m_label1 = nullptr;
-    QPushButton* m_ja = nullptr;
-    QPushButton* m_nei = nullptr;
+    std::unique_ptr<Ui::TJaNeiForm> m_ui;
     bool m_answer = false;
     bool m_defaultAnswer = false;
 };

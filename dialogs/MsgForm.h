@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "env/userdialogs.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class TMsgForm;
+}
 
 namespace dialogs {
 
@@ -18,9 +18,9 @@ class TMsgForm : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kBaseWidth = 202;
-    static constexpr int kHeight = 116;
 
     explicit TMsgForm(QWidget* parent = nullptr);
+    ~TMsgForm() override;
 
     // Captions, texts, visibility and the width and positions for a message.
     void prepare(const QString& first, const QString& second, const QString& third,
@@ -36,16 +36,7 @@ class TMsgForm : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QLabel* m_feilMsg = nullptr;
-    QLabel* m_msg1 = nullptr;
-    QLabel* m_msg2 = nullptr;
-    QPushButton* m_ja = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_nei = nullptr;
-    QLineEdit* m_letStr = nullptr;
-    QLabel* m_letLabel = nullptr;
-    QCheckBox* m_hurtig = nullptr;
-    QCheckBox* m_fraStart = nullptr;
+    std::unique_ptr<Ui::TMsgForm> m_ui;
     bool m_upperCase = false;
 };
 

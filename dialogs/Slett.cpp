@@ -1,47 +1,32 @@
 #include "dialogs/Slett.h"
 
-#include <QFontMetrics>
-#include <QLabel>
-#include <QPushButton>
-
 #include "dialogs/formplacement.h"
+#include "ui_Slett.h"
 
 namespace dialogs {
 
 TSlettedialog::TSlettedialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("Slettedialog"));
-    setWindowTitle(QStringLiteral("Slett"));
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_ui(std::make_unique<Ui::TSlettedialog>()) {
+    m_ui->setupUi(this);
+    // The design's fonts are in pixels, which a form file cannot hold.
     setFont(designFont(11));
-    setFixedSize(363, 121);
+    m_ui->Label1->setFont(designFont(16, true));
 
-    m_label1 = new QLabel(QStringLiteral("Vil du slette denne fra filen?"), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setTextFormat(Qt::PlainText);
-    m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setFont(designFont(16, true));
-    setTextColour(m_label1, maroon());
-    m_label1->setGeometry(0, 32, 361, QFontMetrics(m_label1->font()).height());
-
-    m_ok = new QPushButton(QStringLiteral("O&k"), this);
-    m_ok->setObjectName(QStringLiteral("OkKnapp"));
-    m_ok->setGeometry(88, 76, 77, 27);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    m_cancel = new QPushButton(QStringLiteral("&Avbryt"), this);
-    m_cancel->setObjectName(QStringLiteral("AvbrytKnapp"));
-    m_cancel->setGeometry(196, 76, 77, 27);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->OkKnapp, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->AvbrytKnapp, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+TSlettedialog::~TSlettedialog() = default;
+
 void TSlettedialog::setText(const QString& text) {
-    m_label1->setText(text);
+    m_ui->Label1->setText(text);
 }
 
 void TSlettedialog::showEvent(QShowEvent* event) {
     centreOnScreen(this);
-    m_cancel->setFocus(Qt::OtherFocusReason);
+    m_ui->AvbrytKnapp->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 

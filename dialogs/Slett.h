@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QLabel;
-class QPushButton;
+namespace Ui {
+class TSlettedialog;
+}
 
 namespace dialogs {
 
@@ -13,6 +15,7 @@ class TSlettedialog : public QDialog {
     Q_OBJECT
   public:
     explicit TSlettedialog(QWidget* parent = nullptr);
+    ~TSlettedialog() override;
 
     void setText(const QString& text);
 
@@ -20,9 +23,7 @@ class TSlettedialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QLabel* m_label1 = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
+    std::unique_ptr<Ui::TSlettedialog> m_ui;
 };
 
 }  // namespace dialogs

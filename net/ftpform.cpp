@@ -10,10 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
@@ -27,16 +23,11 @@
 #include "env/names.h"
 #include "env/textfil.h"
 #include "net/ftpsettings.h"
+#include "ui_ftpform.h"
 
 namespace net {
 namespace {
 
-constexpr int kWidth = 225;
-constexpr int kHeight = 102;
-constexpr int kBytesPanelWidth = 60;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 22;
-constexpr int kButtonTop = 57;  // between the bar and the status bar
 constexpr int kExposeWaitMs = 500;
 // Settings and hosts files are a few kilobytes; a server that announces more
 // than this is not sending one of them.
@@ -88,50 +79,37 @@ bool openTemporary(QFile& file, const QString& path) {
 TFTPform::TFTPform(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("FTPform"));
-    setFixedSize(kWidth, kHeight);
+                          Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::TFTPform>()) {
+    m_ui->setupUi(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     // While the transfer lets the event loop run, no other window takes input.
     setWindowModality(Qt::ApplicationModal);
+    // A status bar places its panels itself; the last one takes the rest of
+    // the bar, so the longest state fits.
+    m_ui->StatusBar1->addWidget(m_ui->BytesPanel);
+    m_ui->StatusBar1->addWidget(m_ui->StatePanel, 1);
 
-    m_label = new QLabel(QStringLiteral("filnavn.ending"), this);
-    m_label->setObjectName(QStringLiteral("Label1"));
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setGeometry(8, 8, kWidth - 16, 20);
-
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setGeometry(8, 36, kWidth - 16, 18);
-    m_progress->setTextVisible(false);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximum(100);
-    m_progress->setValue(0);
-
-    m_cancel = new QPushButton(QStringLiteral("Avbryt"), this);
-    m_cancel->setObjectName(QStringLiteral("Avbryt"));
-    m_cancel->setGeometry((kWidth - kButtonWidth) / 2, kButtonTop, kButtonWidth, kButtonHeight);
-    m_cancel->setEnabled(false);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
-
-    m_status = new QStatusBar(this);
-    m_status->setObjectName(QStringLiteral("StatusBar1"));
-    m_status->setSizeGripEnabled(false);
-    m_status->setGeometry(0, kHeight - 22, kWidth, 22);
-    m_bytes = new QLabel(QStringLiteral("0"), m_status);
-    m_bytes->setObjectName(QStringLiteral("BytesPanel"));
-    m_bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_bytes->setFixedWidth(kBytesPanelWidth);
-    m_bytes->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // The last panel takes the rest of the bar, so the longest state fits.
-    m_state = new QLabel(QStringLiteral("Klar"), m_status);
-    m_state->setObjectName(QStringLiteral("StatePanel"));
-    m_state->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_status->addWidget(m_bytes);
-    m_status->addWidget(m_state, 1);
+    connect(m_ui->Avbryt, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
 }
 
 TFTPform::~TFTPform() = default;
+
+QLabel* TFTPform::fileLabel() const {
+    return m_ui->Label1;
+}
+QProgressBar* TFTPform::progressBar() const {
+    return m_ui->ProgressBar1;
+}
+QLabel* TFTPform::bytesPanel() const {
+    return m_ui->BytesPanel;
+}
+QLabel* TFTPform::statePanel() const {
+    return m_ui->StatePanel;
+}
+QPushButton* TFTPform::cancelButton() const {
+    return m_ui->Avbryt;
+}
 
 void TFTPform::closeEvent(QCloseEvent* event) {
     // Closing a busy window ends its transfer; the window goes once the
@@ -164,32 +142,33 @@ void TFTPform::transferBegins(bool download) {
 }
 
 void TFTPform::bytesTransferred(qint64 count) {
-    m_progress->setValue(static_cast<int>(std::clamp<qint64>(count, 0, m_progress->maximum())));
-    m_bytes->setText(QString::number(count));
-    m_progress->repaint();
-    m_bytes->repaint();
+    m_ui->ProgressBar1->setValue(
+        static_cast<int>(std::clamp<qint64>(count, 0, m_ui->ProgressBar1->maximum())));
+    m_ui->BytesPanel->setText(QString::number(count));
+    m_ui->ProgressBar1->repaint();
+    m_ui->BytesPanel->repaint();
 }
 
 void TFTPform::setState(const QString& text) {
-    m_state->setText(text);
-    m_state->repaint();
+    m_ui->StatePanel->setText(text);
+    m_ui->StatePanel->repaint();
 }
 
 void TFTPform::setMaximum(qint64 size) {
-    m_progress->setMaximum(static_cast<int>(std::clamp<qint64>(size, 1, INT_MAX)));
-    m_progress->repaint();
+    m_ui->ProgressBar1->setMaximum(static_cast<int>(std::clamp<qint64>(size, 1, INT_MAX)));
+    m_ui->ProgressBar1->repaint();
 }
 
 void TFTPform::begin(const QString& localPath) {
     m_busy = true;
     m_cancelRequested = false;
-    m_cancel->setEnabled(true);
+    m_ui->Avbryt->setEnabled(true);
     Connection().lastError = kFtpNoError;
     setWindowTitle(Connection().server);
     show();
     waitUntilExposed();
-    m_label->setText(QFileInfo(localPath).fileName());
-    m_label->repaint();
+    m_ui->Label1->setText(QFileInfo(localPath).fileName());
+    m_ui->Label1->repaint();
 }
 
 // A window is drawn only once the system has exposed it, which it reports
@@ -206,7 +185,7 @@ void TFTPform::waitUntilExposed() {
 
 void TFTPform::end() {
     m_busy = false;
-    m_cancel->setEnabled(false);
+    m_ui->Avbryt->setEnabled(false);
     close();
 }
 

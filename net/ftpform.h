@@ -2,13 +2,17 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "net/ftpclient.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
+
+namespace Ui {
+class TFTPform;
+}
 
 namespace net {
 
@@ -29,11 +33,11 @@ class TFTPform : public QWidget, private FtpEvents {
     // The upload of localPath; true when the server took the whole file.
     bool SendFil(const QString& localPath);
 
-    QLabel* fileLabel() const { return m_label; }
-    QProgressBar* progressBar() const { return m_progress; }
-    QLabel* bytesPanel() const { return m_bytes; }
-    QLabel* statePanel() const { return m_state; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    QLabel* fileLabel() const;
+    QProgressBar* progressBar() const;
+    QLabel* bytesPanel() const;
+    QLabel* statePanel() const;
+    QPushButton* cancelButton() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,12 +58,7 @@ class TFTPform : public QWidget, private FtpEvents {
     bool replaceLocalFile(const QString& localPath, const QString& temporary,
                           const QString& backup);
 
-    QLabel* m_label = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QStatusBar* m_status = nullptr;
-    QLabel* m_bytes = nullptr;
-    QLabel* m_state = nullptr;
-    QPushButton* m_cancel = nullptr;
+    std::unique_ptr<Ui::TFTPform> m_ui;
     bool m_busy = false;
     bool m_cancelRequested = false;
 };

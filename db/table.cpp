@@ -335,10 +335,9 @@ void Table::open() {
         resolveColumns();
         const QString busy = m_exclusive ? QStringLiteral(" er i bruk og kan ikke åpnes eksklusivt")
                                          : QStringLiteral(" er åpnet eksklusivt av en annen");
-        m_opening =
-            std::make_unique<TableOpening>(*m_session, *m_connection, m_databaseName,
-                                           m_storedName, m_exclusive, QStringLiteral("Tabellen ") +
-                                                                          tableName() + busy);
+        m_opening = std::make_unique<TableOpening>(
+            *m_session, *m_connection, m_databaseName, m_storedName, m_exclusive,
+            QStringLiteral("Tabellen ") + tableName() + busy);
         m_connection->setTimeout(m_timeoutMs);
         m_order = orderColumns(m_indexName);
         m_state = TableState::Browse;
@@ -378,7 +377,6 @@ void Table::refresh() {
     checkBrowse();
     reloadKeyset(m_position >= 0 ? m_keys.idAt(m_position) : -1);
 }
-
 
 // --- navigation ---------------------------------------------------------
 
@@ -475,7 +473,6 @@ void Table::setRecNo(int position) {
     placeCursor(at, at == 0, false);
     afterScrollEvent();
 }
-
 
 QVariant Table::storedMaximum(const QString& fieldName) {
     requireActive();

@@ -309,8 +309,9 @@ class Table {
     int m_insertPosition = -1;
     bool m_inCalcFields = false;
 
-    int m_nextPage = 0;    // the position a sequential read asks for next
-    int m_pageStart = -1;  // the first position of the page read last; reading back asks for the one before
+    int m_nextPage = 0;  // the position a sequential read asks for next
+    int m_pageStart =
+        -1;  // the first position of the page read last; reading back asks for the one before
     // By PageQuery, then key level + 1, for the current index; empty until used.
     std::vector<QString> m_pageSql[4];
     RecordCache m_records;

@@ -37,7 +37,6 @@ QString Table::whereClause(QVariantList* params) {
     return tablequery::where(m_filterSql, linkColumns, noLinkedRecord);
 }
 
-
 std::shared_ptr<const Projection> Table::makeProjection(bool whole) const {
     auto p = std::make_shared<Projection>();
     QStringList columns;
@@ -419,9 +418,9 @@ std::shared_ptr<const RowSet> Table::queryByIds(const std::vector<qint64>& ids,
         }
         return std::make_shared<JoinedRows>(std::move(parts));
     }
-    const Statement statement = tablequery::byIds(m_storedName, projection.selectList, ids,
-                                                  m_records.sizes().jumpPage,
-                                                  m_records.sizes().page);
+    const Statement statement =
+        tablequery::byIds(m_storedName, projection.selectList, ids, m_records.sizes().jumpPage,
+                          m_records.sizes().page);
     return m_connection->queryRowSet(statement.sql, statement.params, 2, projection.types);
 }
 
@@ -472,6 +471,5 @@ QVariant Table::bufferValue(int fieldIndex) const {
     if (fieldIndex < 0 || fieldIndex >= fieldCount()) return QVariant();
     return valueOf(m_current, fieldIndex);
 }
-
 
 }  // namespace db

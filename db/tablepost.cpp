@@ -168,7 +168,8 @@ int Table::placeId(qint64 id, bool isNew) {
         if (const int old = m_keys.find(id, m_position); old >= 0) m_keys.eraseAt(old);
     }
     m_records.eraseKey(id);
-    if (!matchesConditions(id)) return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
+    if (!matchesConditions(id))
+        return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
     const int position = positionFor(id, m_records.at(id));
     m_keys.insertAt(position, id);
     return position;

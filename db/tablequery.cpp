@@ -23,8 +23,7 @@ const QString& rowIdEquals() {
 
 const QString& rowIdAndRevisionEqual() {
     static const QString text = QStringLiteral(" WHERE ") + kRowIdSql +
-                                QStringLiteral(" = ? AND ") + kRevisionSql +
-                                QStringLiteral(" = ?");
+                                QStringLiteral(" = ? AND ") + kRevisionSql + QStringLiteral(" = ?");
     return text;
 }
 }  // namespace
@@ -55,8 +54,8 @@ QString orderBy(const QueryTable& table, bool filtered) {
 }
 
 QString keyset(const QueryTable& table, const QString& where, bool filtered) {
-    return QStringLiteral("SELECT ") + kRowIdSql + QStringLiteral(" FROM ") +
-           q(table.storedName) + where + orderBy(table, filtered);
+    return QStringLiteral("SELECT ") + kRowIdSql + QStringLiteral(" FROM ") + q(table.storedName) +
+           where + orderBy(table, filtered);
 }
 
 QString selectList(const QStringList& columns) {
@@ -74,9 +73,8 @@ QString page(const QueryTable& table, PageQuery kind, int equal, const QString& 
     // The order of orderBy, or its reverse.
     for (const OrderColumn& o : table.order) {
         keys << q(table.columns[o.field]);
-        terms << keys.last() +
-                     (forward ? table.dialect->nullsFirst()
-                              : QStringLiteral(" DESC") + table.dialect->nullsLast());
+        terms << keys.last() + (forward ? table.dialect->nullsFirst()
+                                        : QStringLiteral(" DESC") + table.dialect->nullsLast());
     }
     keys << kRowIdSql;
     terms << (forward ? keys.last() : keys.last() + QStringLiteral(" DESC"));
@@ -121,8 +119,8 @@ Statement byIds(const QString& storedName, const QString& selectList,
         const int size = count <= fewMarks ? fewMarks : manyMarks;
         for (int i = 0; i < size; ++i)
             s.params << ids[static_cast<std::size_t>(std::min<qint64>(i, count - 1))];
-        s.sql += QStringLiteral(" WHERE ") + kRowIdSql + QStringLiteral(" IN (") + marks(size) +
-                 u')';
+        s.sql +=
+            QStringLiteral(" WHERE ") + kRowIdSql + QStringLiteral(" IN (") + marks(size) + u')';
     }
     return s;
 }
@@ -132,8 +130,8 @@ Statement keysByIds(const QueryTable& table, const std::vector<qint64>& ids, int
     for (const OrderColumn& o : table.order) columns << q(table.columns[o.field]);
     Statement s;
     s.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-            QStringLiteral(" FROM ") + q(table.storedName) + QStringLiteral(" WHERE ") +
-            kRowIdSql + QStringLiteral(" IN (") + marks(marksCount) + u')';
+            QStringLiteral(" FROM ") + q(table.storedName) + QStringLiteral(" WHERE ") + kRowIdSql +
+            QStringLiteral(" IN (") + marks(marksCount) + u')';
     for (int i = 0; i < marksCount; ++i)
         s.params << ids[std::min(static_cast<std::size_t>(i), ids.size() - 1)];
     return s;
@@ -156,8 +154,8 @@ QString seek(const QueryTable& table, const QString& selectList, int keyFields, 
         bound << QStringLiteral("?");
     }
     // The table is unfiltered here: the order is the index's own.
-    return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") +
-           q(table.storedName) + QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
+    return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + q(table.storedName) +
+           QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
            (withId ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
            bound.join(QStringLiteral(", ")) + u')' + orderBy(table, false) +
            QStringLiteral(" LIMIT 1");

@@ -52,12 +52,11 @@ QVariantList Table::keyAt(int position) {
 }
 
 KeyAccess Table::keyAccess() {
-    return KeyAccess{
-        [this](const std::vector<int>& positions) { loadKeys(positions); },
-        [this](int position) { return keyAt(position); },
-        [this](const QVariantList& a, const QVariantList& b, int fields) {
-            return compareIndexKeys(a, b, fields);
-        }};
+    return KeyAccess{[this](const std::vector<int>& positions) { loadKeys(positions); },
+                     [this](int position) { return keyAt(position); },
+                     [this](const QVariantList& a, const QVariantList& b, int fields) {
+                         return compareIndexKeys(a, b, fields);
+                     }};
 }
 
 // Reads the keys of the records at the positions that are not known yet, in

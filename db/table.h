@@ -69,6 +69,11 @@ struct TableEvents {
 // cached, so a large table never sits in memory whole. Every post writes
 // only the revision it read: a record another user changed or deleted in
 // between fails the post with ConflictError and nothing is written.
+//
+// Its parts: the keyset (KeySet), the records read so far (RecordCache),
+// the statements (tablequery) and the hold on the stored table while open
+// (TableOpening). The table ties them together: the cursor, editing and
+// posting, the events and the notices to its data sources.
 class Table {
   public:
     Table(Session& session, const TableDef& def);
@@ -204,7 +209,6 @@ class Table {
     void notifyData();
     void notifyRecord();
     void notifyState();
-    void setState(TableState state);
     void attach(DataSource* source);
     void detach(DataSource* source);
     void followMaster() noexcept;
@@ -260,6 +264,7 @@ class Table {
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
 
     // tablepost.cpp: editing and posting.
+    void setState(TableState state);
     // The position a posted record takes in the keyset (where the cursor
     // goes), or near the cursor when it no longer meets the conditions.
     int placeId(qint64 id, bool isNew);

@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "db/datasource.h"
-#include "db/hiddencolumns.h"
 #include "db/table.h"
 
 namespace db {

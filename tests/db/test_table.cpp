@@ -11,7 +11,6 @@ namespace {
 
 using db::Table;
 using db::TableState;
-using tabletest::PagingTest;
 using tabletest::TableTest;
 using testsupport::Backend;
 

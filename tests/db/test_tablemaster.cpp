@@ -10,10 +10,7 @@
 namespace {
 
 using db::Table;
-using db::TableState;
-using tabletest::PagingTest;
 using tabletest::TableTest;
-using testsupport::Backend;
 
 TEST_P(TableTest, TheDetailFollowsItsMaster) {
     openPeopleAndLines();

@@ -12,10 +12,7 @@
 
 namespace {
 
-using db::Table;
-using db::TableState;
 using tabletest::PagingTest;
-using tabletest::TableTest;
 using testsupport::Backend;
 
 TEST_P(PagingTest, ReadingOnAndBackFollowsTheIndexAcrossPages) {

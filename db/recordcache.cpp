@@ -4,15 +4,16 @@
 
 namespace db {
 
-std::vector<Record> PageRecords(const std::shared_ptr<const RowSet>& rows,
-                                const std::shared_ptr<const Projection>& projection, int count) {
-    auto page = std::make_shared<Page>();
+std::vector<CachedRecord> PageRecords(const std::shared_ptr<const RowSet>& rows,
+                                      const std::shared_ptr<const Projection>& projection,
+                                      int count) {
+    auto page = std::make_shared<RecordPage>();
     page->rows = rows;
     page->projection = projection;
-    std::vector<Record> records;
+    std::vector<CachedRecord> records;
     records.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        Record r;
+        CachedRecord r;
         r.id = rows->integer(i, 0);
         r.revision = rows->integer(i, 1);
         r.page = page;
@@ -24,12 +25,12 @@ std::vector<Record> PageRecords(const std::shared_ptr<const RowSet>& rows,
 
 RecordCache::RecordCache(const CacheSizes& sizes) : m_sizes(sizes) {}
 
-const Record* RecordCache::find(qint64 id) const {
+const CachedRecord* RecordCache::find(qint64 id) const {
     const auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : &it->second;
 }
 
-void RecordCache::store(Record record) {
+void RecordCache::store(CachedRecord record) {
     const qint64 id = record.id;
     if (m_records.find(id) == m_records.end()) m_order.push_back(id);
     m_records[id] = std::move(record);

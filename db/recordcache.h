@@ -26,7 +26,7 @@ struct Projection {
 
 // The rows of one read, made into field values when read; shared by the
 // records of the read and their copies.
-struct Page {
+struct RecordPage {
     std::shared_ptr<const RowSet> rows;
     std::shared_ptr<const Projection> projection;
     // The same records read again with every field, once a field the
@@ -35,19 +35,20 @@ struct Page {
     std::vector<int> wholeRow;  // per row, its row in `whole`; -1 when gone
 };
 
-struct Record {
+struct CachedRecord {
     qint64 id = 0;
     qint64 revision = 0;  // -1: the row is gone
     QVariantList values;  // program field order; calculated fields empty; unused with a page
-    std::shared_ptr<Page> page;
+    std::shared_ptr<RecordPage> page;
     int row = 0;
     QVariantList calculated;  // with a page: the calculated fields' values
 };
 
 // The records of the first `count` rows of a read (the hidden columns
 // first), each reading its values from one shared page.
-std::vector<Record> PageRecords(const std::shared_ptr<const RowSet>& rows,
-                                const std::shared_ptr<const Projection>& projection, int count);
+std::vector<CachedRecord> PageRecords(const std::shared_ptr<const RowSet>& rows,
+                                      const std::shared_ptr<const Projection>& projection,
+                                      int count);
 
 // The sizes of the reads of a table's records and of what is kept of them.
 struct CacheSizes {
@@ -79,11 +80,11 @@ class RecordCache {
     std::size_t size() const { return m_records.size(); }
     bool contains(qint64 id) const { return m_records.find(id) != m_records.end(); }
     // The record of an id, or null.
-    const Record* find(qint64 id) const;
+    const CachedRecord* find(qint64 id) const;
     // The record of an id that is in the cache.
-    const Record& at(qint64 id) const { return m_records.at(id); }
+    const CachedRecord& at(qint64 id) const { return m_records.at(id); }
     // Stores the record under its id, in place of one stored before.
-    void store(Record record);
+    void store(CachedRecord record);
     void erase(qint64 id);
 
     std::size_t keyCount() const { return m_keys.size(); }
@@ -100,7 +101,7 @@ class RecordCache {
 
   private:
     CacheSizes m_sizes;
-    std::unordered_map<qint64, Record> m_records;
+    std::unordered_map<qint64, CachedRecord> m_records;
     std::deque<qint64> m_order;  // the ids in the order they were first stored
     std::unordered_map<qint64, QVariantList> m_keys;
 };

@@ -223,11 +223,11 @@ class Table {
     std::shared_ptr<const Projection> projection();
     std::shared_ptr<const RowSet> queryByIds(const std::vector<qint64>& ids,
                                              const Projection& projection) const;
-    void readWhole(Page& page) const;
+    void readWhole(RecordPage& page) const;
     void loadKeyset();
     void loadSamples();
     void reloadKeyset(qint64 keepId);
-    const Record& recordAtPosition(int position);
+    const CachedRecord& recordAtPosition(int position);
     void fetchPage(int position);
     bool rangePaging() const;
     bool rangeBound(int position, QVariantList* params);
@@ -239,17 +239,17 @@ class Table {
                                                  const Projection& projection, int limit);
     bool fetchRange(int position);
     void fetchByIds(int start, int end);
-    Record readRecord(const QVariantList& row) const;
-    Record blankRecord(qint64 id, qint64 revision) const;
+    CachedRecord readRecord(const QVariantList& row) const;
+    CachedRecord blankRecord(qint64 id, qint64 revision) const;
     void storePage(const std::shared_ptr<const RowSet>& rows,
                    const std::shared_ptr<const Projection>& projection, int count);
-    QVariant valueOf(const Record& record, int fieldIndex) const;
-    void materialize(Record& record) const;
+    QVariant valueOf(const CachedRecord& record, int fieldIndex) const;
+    void materialize(CachedRecord& record) const;
     void loadCurrent();
     void clearCache();
     void calcFields();
-    void storeInCache(Record record);
-    Record fetchOne(qint64 id);
+    void storeInCache(CachedRecord record);
+    CachedRecord fetchOne(qint64 id);
 
     // tablesearch.cpp: key search on the current index.
     KeyAccess keyAccess();
@@ -257,10 +257,10 @@ class Table {
     void loadKeys(const std::vector<int>& positions);
     QVariantList searchKey(const QVariantList& values);
     int compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const;
-    QVariantList keyOf(const Record& record) const;
+    QVariantList keyOf(const CachedRecord& record) const;
     int seekPosition(const QVariantList& key, int keyFields, qint64 id);
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
-    int positionFor(qint64 id, const Record& record);
+    int positionFor(qint64 id, const CachedRecord& record);
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
 
     // tablepost.cpp: editing and posting.
@@ -309,8 +309,8 @@ class Table {
     int m_position = -1;
     bool m_eof = true;
     bool m_bof = true;
-    Record m_current;   // the current record, or the one being edited
-    Record m_original;  // as read, while editing
+    CachedRecord m_current;   // the current record, or the one being edited
+    CachedRecord m_original;  // as read, while editing
     int m_insertPosition = -1;
     bool m_inCalcFields = false;
 

@@ -132,9 +132,9 @@ void Table::clearCache() {
     m_records.clear();
 }
 
-Record Table::readRecord(const QVariantList& row) const {
+CachedRecord Table::readRecord(const QVariantList& row) const {
     // The row comes decoded: id, revision, then the stored fields in order.
-    Record r;
+    CachedRecord r;
     r.id = row.value(0).toLongLong();
     r.revision = row.value(1).toLongLong();
     r.values = QVariantList(fieldCount());
@@ -145,8 +145,8 @@ Record Table::readRecord(const QVariantList& row) const {
     return r;
 }
 
-Record Table::blankRecord(qint64 id, qint64 revision) const {
-    Record r;
+CachedRecord Table::blankRecord(qint64 id, qint64 revision) const {
+    CachedRecord r;
     r.id = id;
     r.revision = revision;
     r.values = QVariantList(fieldCount());
@@ -155,12 +155,12 @@ Record Table::blankRecord(qint64 id, qint64 revision) const {
 
 void Table::storePage(const std::shared_ptr<const RowSet>& rows,
                       const std::shared_ptr<const Projection>& projection, int count) {
-    for (Record& r : PageRecords(rows, projection, count)) storeInCache(std::move(r));
+    for (CachedRecord& r : PageRecords(rows, projection, count)) storeInCache(std::move(r));
 }
 
 // A page's value is made each time it is read: a scan reads each once, and
 // keeping what was made would cost more than making a text again.
-QVariant Table::valueOf(const Record& record, int fieldIndex) const {
+QVariant Table::valueOf(const CachedRecord& record, int fieldIndex) const {
     if (!record.page) return record.values[fieldIndex];
     const auto f = static_cast<std::size_t>(fieldIndex);
     if (m_columns[fieldIndex].isEmpty())
@@ -170,7 +170,7 @@ QVariant Table::valueOf(const Record& record, int fieldIndex) const {
         m_anyRead = true;
         m_readGrew = true;
     }
-    Page& page = *record.page;
+    RecordPage& page = *record.page;
     if (const int column = page.projection->column[f]; column >= 0)
         return page.rows->value(record.row, column);
     // Read whole now: the record as stored when this field was first wanted
@@ -180,7 +180,7 @@ QVariant Table::valueOf(const Record& record, int fieldIndex) const {
     return row >= 0 ? page.whole->value(row, m_wholeProjection->column[f]) : QVariant();
 }
 
-void Table::readWhole(Page& page) const {
+void Table::readWhole(RecordPage& page) const {
     if (page.whole) return;
     std::vector<qint64> ids;
     const int count = page.rows->rowCount();
@@ -196,7 +196,7 @@ void Table::readWhole(Page& page) const {
 }
 
 // Before a record's values are changed in place.
-void Table::materialize(Record& record) const {
+void Table::materialize(CachedRecord& record) const {
     if (!record.page) return;
     QVariantList values(fieldCount());
     for (int i = 0; i < fieldCount(); ++i) values[i] = valueOf(record, i);
@@ -205,9 +205,9 @@ void Table::materialize(Record& record) const {
     record.calculated.clear();
 }
 
-void Table::storeInCache(Record record) {
+void Table::storeInCache(CachedRecord record) {
     if (m_events.onCalcFields) {
-        const Record saved = m_current;
+        const CachedRecord saved = m_current;
         m_current = std::move(record);
         calcFields();
         record = std::move(m_current);
@@ -245,7 +245,7 @@ bool Table::rangePaging() const {
 // The key and id of the cached record at a position as the range's bound;
 // false when it has none to give (an empty key compares as unknown).
 bool Table::rangeBound(int position, QVariantList* params) {
-    const Record* record = m_records.find(m_keys.idAt(position));
+    const CachedRecord* record = m_records.find(m_keys.idAt(position));
     if (!record || record->revision < 0) return false;
     for (const OrderColumn& o : m_order) {
         const QVariant& v = valueOf(*record, o.field);
@@ -417,19 +417,19 @@ std::shared_ptr<const RowSet> Table::queryByIds(const std::vector<qint64>& ids,
         }
         return std::make_shared<JoinedRows>(std::move(parts));
     }
-    const Statement statement =
+    const tablequery::Statement statement =
         tablequery::byIds(m_storedName, projection.selectList, ids, m_records.sizes().jumpPage,
                           m_records.sizes().page);
     return m_connection->queryRowSet(statement.sql, statement.params, 2, projection.types);
 }
 
-const Record& Table::recordAtPosition(int position) {
+const CachedRecord& Table::recordAtPosition(int position) {
     const qint64 id = m_keys.idAt(position);
     if (!m_records.contains(id)) fetchPage(position);
     return m_records.at(id);
 }
 
-Record Table::fetchOne(qint64 id) {
+CachedRecord Table::fetchOne(qint64 id) {
     const Rows rows =
         m_connection->queryRecords(tablequery::byId(m_storedName, m_wholeProjection->selectList),
                                    {id}, 2, m_wholeProjection->types);

@@ -99,7 +99,7 @@ void Table::edit() {
     }
     requireWritable();
     // Start from the record as it is now, so the revision is the newest.
-    Record fresh = fetchOne(m_current.id);
+    CachedRecord fresh = fetchOne(m_current.id);
     if (fresh.revision < 0) {
         reloadKeyset(-1);
         throw ConflictError(QStringLiteral("Posten er slettet av en annen bruker"));
@@ -256,7 +256,7 @@ void Table::post() {
     if (readBack) {
         storeInCache(fetchOne(id));
     } else {
-        Record written = m_current;
+        CachedRecord written = m_current;
         materialize(written);
         written.id = id;
         written.revision = 1;

@@ -26,13 +26,13 @@ struct QueryTable {
     const Dialect* dialect = nullptr;
 };
 
+namespace tablequery {
+
 // A statement with its parameters, "?" marking each.
 struct Statement {
     QString sql;
     QVariantList params;
 };
-
-namespace tablequery {
 
 // The conditions on the rows: the filter's condition (as filter::translate
 // gives it), then one "column = ?" per linked column; with `noLinkedRecord`

@@ -37,7 +37,7 @@ int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
     }
 }
 
-QVariantList Table::keyOf(const Record& record) const {
+QVariantList Table::keyOf(const CachedRecord& record) const {
     QVariantList key;
     for (const OrderColumn& o : m_order) key << valueOf(record, o.field);
     return key;
@@ -45,7 +45,7 @@ QVariantList Table::keyOf(const Record& record) const {
 
 QVariantList Table::keyAt(int position) {
     const qint64 id = m_keys.idAt(position);
-    if (const Record* record = m_records.find(id)) return keyOf(*record);
+    if (const CachedRecord* record = m_records.find(id)) return keyOf(*record);
     if (const QVariantList* key = m_records.findKey(id)) return *key;
     loadKeys({position});
     return *m_records.findKey(id);
@@ -77,7 +77,8 @@ void Table::loadKeys(const std::vector<int>& positions) {
         const std::vector<qint64> ids(
             wanted.begin() + static_cast<std::ptrdiff_t>(start),
             wanted.begin() + static_cast<std::ptrdiff_t>(std::min(start + batch, wanted.size())));
-        const Statement statement = tablequery::keysByIds(table, ids, KeySet::kKeyBatch);
+        const tablequery::Statement statement =
+            tablequery::keysByIds(table, ids, KeySet::kKeyBatch);
         for (const QVariantList& row :
              m_connection->queryRecords(statement.sql, statement.params, 1, types)) {
             m_records.storeKey(row.value(0).toLongLong(), row.mid(1));
@@ -142,7 +143,7 @@ int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
     return m_keys.lowerBound(key, keyFields, id, keyAccess());
 }
 
-int Table::positionFor(qint64 id, const Record& record) {
+int Table::positionFor(qint64 id, const CachedRecord& record) {
     if (m_order.isEmpty()) {
         const std::vector<qint64>& ids = m_keys.ids();
         return static_cast<int>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());

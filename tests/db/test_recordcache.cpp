@@ -7,12 +7,12 @@
 
 namespace {
 
+using db::CachedRecord;
 using db::CacheSizes;
-using db::Record;
 using db::RecordCache;
 
-Record record(qint64 id, qint64 revision = 1) {
-    Record r;
+CachedRecord record(qint64 id, qint64 revision = 1) {
+    CachedRecord r;
     r.id = id;
     r.revision = revision;
     return r;
@@ -102,7 +102,7 @@ TEST(RecordCache, APagesRecordsShareItsRows) {
     const auto rows = std::make_shared<HiddenRows>(
         std::vector<std::pair<qint64, qint64>>{{7, 1}, {9, 3}, {4, 2}});
     const auto projection = std::make_shared<db::Projection>();
-    const std::vector<Record> records = db::PageRecords(rows, projection, 2);
+    const std::vector<CachedRecord> records = db::PageRecords(rows, projection, 2);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, 7);
     EXPECT_EQ(records[1].id, 9);

@@ -94,7 +94,7 @@ TEST_P(TableQueryTest, RowsByIdsAsARangeOrAFixedList) {
     const auto ids = [&](const std::vector<qint64>& list) {
         return query::byIds(QStringLiteral("Personer"), m_select, list, 4, 6);
     };
-    db::Statement s = ids({5, 6, 7});
+    query::Statement s = ids({5, 6, 7});
     EXPECT_EQ(text(s.sql), select + R"( WHERE "_rid" BETWEEN ? AND ?)");
     EXPECT_EQ(s.params, (QVariantList{5, 7}));
     s = ids({4});

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include "db/hiddencolumns.h"
 #include "db/types.h"
 
 namespace db {
@@ -140,7 +141,7 @@ void createIndex(Connection& c, const QString& storedTable, const QString& name,
     c.execute(QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
               QStringLiteral("INDEX ") + Dialect::quote(name) + QStringLiteral(" ON ") +
               Dialect::quote(storedTable) + QStringLiteral(" (") +
-              terms.join(QStringLiteral(", ")) + QStringLiteral(", \"_rid\")"));
+              terms.join(QStringLiteral(", ")) + QStringLiteral(", ") + kRowIdSql + u')');
 }
 
 // The key columns (not the row id) whose nulls are not where the table's
@@ -148,7 +149,7 @@ void createIndex(Connection& c, const QString& storedTable, const QString& name,
 QStringList nullOrderColumns(const Dialect& d, const Connection::StoredIndex& s) {
     QStringList columns;
     for (const Connection::StoredIndexColumn& column : s.columns) {
-        if (column.name.isEmpty() || column.name == QLatin1String("_rid")) continue;
+        if (column.name.isEmpty() || column.name == kRowIdColumn) continue;
         if (column.nullsFirst != d.indexHasNullsFirst(column.descending)) columns << column.name;
     }
     return columns;
@@ -263,10 +264,9 @@ QString nullOrderText(const QStringList& columns) {
 void checkColumns(Connection& c, const TableDef& def, const QList<Connection::StoredColumn>& stored,
                   QStringList* problems) {
     const QString name = QString::fromUtf8(def.tableName);
-    for (const char* hidden : {"_rid", "_rev"}) {
-        if (!findColumn(stored, QString::fromLatin1(hidden))) {
-            *problems << name + QStringLiteral(": mangler den skjulte kolonnen ") +
-                             QString::fromLatin1(hidden);
+    for (const QLatin1String hidden : {kRowIdColumn, kRevisionColumn}) {
+        if (!findColumn(stored, hidden)) {
+            *problems << name + QStringLiteral(": mangler den skjulte kolonnen ") + hidden;
         }
     }
     const QList<const FieldDef*> fields = def.storedFields();
@@ -294,7 +294,7 @@ void checkColumns(Connection& c, const TableDef& def, const QList<Connection::St
     }
     QStringList order;  // the same fields in stored order
     for (const Connection::StoredColumn& s : stored) {
-        if (s.name == QLatin1String("_rid") || s.name == QLatin1String("_rev")) continue;
+        if (s.name == kRowIdColumn || s.name == kRevisionColumn) continue;
         if (present.contains(s.name, Qt::CaseInsensitive)) {
             order << s.name;
         } else {
@@ -341,7 +341,7 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
             fields << storedColumn(columns, f);
             terms << Connection::StoredIndexColumn{fields.last(), ix.descending, QString()};
         }
-        terms << Connection::StoredIndexColumn{QStringLiteral("_rid"), false, QString()};
+        terms << Connection::StoredIndexColumn{kRowIdColumn, false, QString()};
 
         QList<const CatalogRow*> matches;
         for (const CatalogRow& row : rows) {
@@ -430,7 +430,7 @@ void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable
             terms << Connection::StoredIndexColumn{storedColumn(columns, f),
                                                    options.contains(QStringLiteral("descending")),
                                                    QString()};
-        terms << Connection::StoredIndexColumn{QStringLiteral("_rid"), false, QString()};
+        terms << Connection::StoredIndexColumn{kRowIdColumn, false, QString()};
         if (termsText(s->columns) != termsText(terms) ||
             s->unique != options.contains(QStringLiteral("unique")) || s->partial) {
             *problems << what + QStringLiteral(" (") + s->name + QStringLiteral(") er over ") +
@@ -533,10 +533,10 @@ void rebuildSqlite(Connection& c, const TableDef& def, const QString& table) {
         throw Error(QStringLiteral("Tabellen ") + fresh +
                     QStringLiteral(" finnes fra før; den må fjernes før oppgraderingen"));
     QStringList definitions{c.dialect().rowIdColumnDefinition()};
-    QStringList names{QStringLiteral("\"_rid\""), QStringLiteral("\"_rev\"")};
+    QStringList names{kRowIdSql, kRevisionSql};
     const QStringList old = byteOrderFields(c.dialect(), def, c.storedColumns(table));
     for (const Connection::StoredColumn& column : c.storedColumns(table)) {
-        if (column.name == QLatin1String("_rid") || column.name == QLatin1String("_rev")) continue;
+        if (column.name == kRowIdColumn || column.name == kRevisionColumn) continue;
         QString type = column.type;
         const FieldDef* f = def.field(column.name);
         if (f && old.contains(column.name)) type = c.dialect().columnType(*f);
@@ -554,7 +554,7 @@ void rebuildSqlite(Connection& c, const TableDef& def, const QString& table) {
               definitions.join(QStringLiteral(", ")) + u')');
     c.execute(QStringLiteral("INSERT INTO ") + Dialect::quote(fresh) + QStringLiteral(" (") +
               columns + QStringLiteral(") SELECT ") + columns + QStringLiteral(" FROM ") +
-              Dialect::quote(table) + QStringLiteral(" ORDER BY \"_rid\""));
+              Dialect::quote(table) + QStringLiteral(" ORDER BY ") + kRowIdSql);
     c.execute(QStringLiteral("DROP TABLE ") + Dialect::quote(table));
     c.execute(QStringLiteral("ALTER TABLE ") + Dialect::quote(fresh) +
               QStringLiteral(" RENAME TO ") + Dialect::quote(table));

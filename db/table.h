@@ -5,16 +5,18 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/datasource.h"
 #include "db/field.h"
+#include "db/keyset.h"
+#include "db/recordcache.h"
 #include "db/tabledef.h"
+#include "db/tableopening.h"
+#include "db/tablequery.h"
 #include "db/types.h"
 
 namespace db {
@@ -67,6 +69,11 @@ struct TableEvents {
 // cached, so a large table never sits in memory whole. Every post writes
 // only the revision it read: a record another user changed or deleted in
 // between fails the post with ConflictError and nothing is written.
+//
+// Its parts: the keyset (KeySet), the records read so far (RecordCache),
+// the statements (tablequery) and the hold on the stored table while open
+// (TableOpening). The table ties them together: the cursor, editing and
+// posting, the events and the notices to its data sources.
 class Table {
   public:
     Table(Session& session, const TableDef& def);
@@ -130,8 +137,8 @@ class Table {
     int moveBy(int distance);
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
-    bool isEmpty() const { return m_ids.empty(); }
-    int recordCount() const { return static_cast<int>(m_ids.size()); }
+    bool isEmpty() const { return m_keys.empty(); }
+    int recordCount() const { return m_keys.size(); }
     // The current position, 0-based; -1 without a current record.
     int recNo() const { return m_position; }
     void setRecNo(int position);
@@ -180,37 +187,8 @@ class Table {
 
   private:
     friend class DataSource;
-    // What a page's query selected: the hidden columns, then the stored
-    // fields that have been read from the table so far and the index's
-    // fields (or every stored field).
-    struct Projection {
-        QString selectList;
-        QList<FieldType> types;   // of the selected fields, in column order
-        std::vector<int> column;  // per field, its column; -1 when not selected
-    };
-    // The rows of one read, made into field values when read;
-    // shared by the records of the read and their copies.
-    struct Page {
-        std::shared_ptr<const RowSet> rows;
-        std::shared_ptr<const Projection> projection;
-        // The same records read again with every field, once a field the
-        // projection left out is read.
-        std::shared_ptr<const RowSet> whole;
-        std::vector<int> wholeRow;  // per row, its row in `whole`; -1 when gone
-    };
-    struct Record {
-        qint64 id = 0;
-        qint64 revision = 0;
-        QVariantList values;  // program field order; calculated fields empty; unused with a page
-        std::shared_ptr<Page> page;
-        int row = 0;
-        QVariantList calculated;  // with a page: the calculated fields' values
-    };
-    struct OrderColumn {
-        int field;
-        bool descending;
-    };
 
+    // table.cpp: properties, opening, the cursor, observers.
     void requireInactive(const char* what) const;
     void requireActive() const;
     void requireWritable() const;
@@ -220,66 +198,77 @@ class Table {
     void buildFields();
     void resolveColumns();
     QList<OrderColumn> orderColumns(const QString& index);
-    QString whereClause(QVariantList* params);
-    QString orderClause() const;
-    std::shared_ptr<const Projection> makeProjection(bool whole) const;
-    std::shared_ptr<const Projection> projection();
-    std::shared_ptr<const RowSet> queryByIds(const std::vector<qint64>& ids,
-                                             const Projection& projection) const;
-    void readWhole(Page& page) const;
-    void loadKeyset();
-    void loadSamples();
-    void eraseIdAt(int position);
-    void insertIdAt(int position, qint64 id);
-    int seekPosition(const QVariantList& key, int keyFields, qint64 id);
-    void reloadKeyset(qint64 keepId);
-    const Record& recordAtPosition(int position);
-    void fetchPage(int position);
-    enum class PageQuery { First, After, Last, Before };
-    bool rangePaging() const;
-    bool rangeBound(int position, QVariantList* params);
-    const QString& pageSql(PageQuery kind, int equal, const Projection& projection);
-    std::shared_ptr<const RowSet> queryRange(PageQuery kind, const QVariantList& bound,
-                                             const Projection& projection);
-    std::shared_ptr<const RowSet> queryKeyLevels(PageQuery kind, const QVariantList& bound,
-                                                 const Projection& projection, int limit);
-    bool fetchRange(int position);
-    void fetchByIds(int start, int end);
-    Record readRecord(const QVariantList& row) const;
-    Record blankRecord(qint64 id, qint64 revision) const;
-    void storePage(const std::shared_ptr<const RowSet>& rows,
-                   const std::shared_ptr<const Projection>& projection, int count);
-    QVariant valueOf(const Record& record, int fieldIndex) const;
-    void materialize(Record& record) const;
-    void loadCurrent();
-    void clearCache();
+    // The one place the cursor is put: the position and both flags, then
+    // the record there is made current (with loadRecord; else only the
+    // flags changed and the current record stays).
+    void placeCursor(int position, bool bof, bool eof, bool loadRecord = true);
+    // At the first record (none in an empty table), BOF set.
+    void placeAtFirst();
     void clearRecords();
-    void placeId(qint64 id, bool isNew);
-    int positionFor(qint64 id, const Record& record);
-    bool matchesConditions(qint64 id);
-    void calcFields();
     void notify(void (DataSource::*signal)());
     void notifyData();
     void notifyRecord();
     void notifyState();
-    void setState(TableState state);
     void attach(DataSource* source);
     void detach(DataSource* source);
     void followMaster() noexcept;
     void masterMoved();
     bool masterHasNoRecord() const;
     void afterScrollEvent();
-    void dropLocks();
+
+    // tablepages.cpp: the keyset and the records read by pages.
+    QueryTable queryTable() const;
+    QString whereClause(QVariantList* params);
+    std::shared_ptr<const Projection> makeProjection(bool whole) const;
+    std::shared_ptr<const Projection> projection();
+    std::shared_ptr<const RowSet> queryByIds(const std::vector<qint64>& ids,
+                                             const Projection& projection) const;
+    void readWhole(RecordPage& page) const;
+    void loadKeyset();
+    void loadSamples();
+    void reloadKeyset(qint64 keepId);
+    const CachedRecord& recordAtPosition(int position);
+    void fetchPage(int position);
+    bool rangePaging() const;
+    bool rangeBound(int position, QVariantList* params);
+    const QString& pageSql(tablequery::PageQuery kind, int equal, const Projection& projection);
+    std::shared_ptr<const RowSet> queryRange(tablequery::PageQuery kind, const QVariantList& bound,
+                                             const Projection& projection);
+    std::shared_ptr<const RowSet> queryKeyLevels(tablequery::PageQuery kind,
+                                                 const QVariantList& bound,
+                                                 const Projection& projection, int limit);
+    bool fetchRange(int position);
+    void fetchByIds(int start, int end);
+    CachedRecord readRecord(const QVariantList& row) const;
+    CachedRecord blankRecord(qint64 id, qint64 revision) const;
+    void storePage(const std::shared_ptr<const RowSet>& rows,
+                   const std::shared_ptr<const Projection>& projection, int count);
+    QVariant valueOf(const CachedRecord& record, int fieldIndex) const;
+    void materialize(CachedRecord& record) const;
+    void loadCurrent();
+    void clearCache();
+    void calcFields();
+    void storeInCache(CachedRecord record);
+    CachedRecord fetchOne(qint64 id);
+
+    // tablesearch.cpp: key search on the current index.
+    KeyAccess keyAccess();
     QVariantList keyAt(int position);
     void loadKeys(const std::vector<int>& positions);
-    static constexpr std::size_t kKeyBatch = 15;
     QVariantList searchKey(const QVariantList& values);
     int compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const;
-    QVariantList keyOf(const Record& record) const;
+    QVariantList keyOf(const CachedRecord& record) const;
+    int seekPosition(const QVariantList& key, int keyFields, qint64 id);
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
+    int positionFor(qint64 id, const CachedRecord& record);
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
-    void storeInCache(Record record);
-    Record fetchOne(qint64 id);
+
+    // tablepost.cpp: editing and posting.
+    void setState(TableState state);
+    // The position a posted record takes in the keyset (where the cursor
+    // goes), or near the cursor when it no longer meets the conditions.
+    int placeId(qint64 id, bool isNew);
+    bool matchesConditions(qint64 id);
     void writeValues(QStringList* columns, QVariantList* values) const;
     qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn);
     // The refusal of a record whose number another record has: one wording
@@ -304,9 +293,7 @@ class Table {
 
     TableState m_state = TableState::Inactive;
     std::shared_ptr<Connection> m_connection;
-    std::unique_ptr<Connection::Lock> m_lock;
-    bool m_openingHeld = false;
-    bool m_exclusiveHeld = false;  // the opening's mode, until the close
+    std::unique_ptr<TableOpening> m_opening;  // while open
     QString m_storedName;
     QStringList m_columns;  // stored column per field; empty for calculated ones
     std::shared_ptr<const Projection> m_wholeProjection;  // every stored field
@@ -318,38 +305,21 @@ class Table {
     QList<OrderColumn> m_order;  // of the current index
 
     std::vector<std::unique_ptr<Field>> m_fields;
-    std::vector<qint64> m_ids;
+    KeySet m_keys;
     int m_position = -1;
     bool m_eof = true;
     bool m_bof = true;
-    Record m_current;   // the current record, or the one being edited
-    Record m_original;  // as read, while editing
+    CachedRecord m_current;   // the current record, or the one being edited
+    CachedRecord m_original;  // as read, while editing
     int m_insertPosition = -1;
     bool m_inCalcFields = false;
 
-    static constexpr int kPageSize = 256;
-    // A page read on from the one before: long runs, fewer statements.
-    static constexpr int kRangePageSize = 1024;
-    static constexpr int kJumpPageSize = 4;
     int m_nextPage = 0;  // the position a sequential read asks for next
     int m_pageStart =
         -1;  // the first position of the page read last; reading back asks for the one before
     // By PageQuery, then key level + 1, for the current index; empty until used.
     std::vector<QString> m_pageSql[4];
-    std::unordered_map<qint64, Record> m_cache;  // by id
-    std::deque<qint64> m_cacheOrder;
-
-    std::unordered_map<qint64, QVariantList> m_keyCache;  // keys read by searches
-    // Every kSampleEvery-th record of the keyset with its key: a key search
-    // sought in the index is placed among the positions by these, without
-    // reading the keys in between.
-    struct Sample {
-        int position;
-        qint64 id;
-        QVariantList key;
-    };
-    static constexpr int kSampleEvery = 256;
-    std::vector<Sample> m_samples;
+    RecordCache m_records;
     bool m_modified = false;
     std::unique_ptr<QObject> m_masterContext;
 

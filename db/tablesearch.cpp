@@ -7,12 +7,6 @@
 #include "db/table.h"
 
 namespace db {
-namespace {
-constexpr std::size_t kMaxCachedKeys = 20000;
-QString q(const QString& identifier) {
-    return Dialect::quote(identifier);
-}
-}  // namespace
 
 int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
     const bool an = !a.isValid() || a.isNull();
@@ -43,18 +37,26 @@ int Table::compareValues(const QVariant& a, const QVariant& b, FieldType type) {
     }
 }
 
-QVariantList Table::keyOf(const Record& record) const {
+QVariantList Table::keyOf(const CachedRecord& record) const {
     QVariantList key;
     for (const OrderColumn& o : m_order) key << valueOf(record, o.field);
     return key;
 }
 
 QVariantList Table::keyAt(int position) {
-    const qint64 id = m_ids[static_cast<std::size_t>(position)];
-    if (const auto it = m_cache.find(id); it != m_cache.end()) return keyOf(it->second);
-    if (const auto it = m_keyCache.find(id); it != m_keyCache.end()) return it->second;
+    const qint64 id = m_keys.idAt(position);
+    if (const CachedRecord* record = m_records.find(id)) return keyOf(*record);
+    if (const QVariantList* key = m_records.findKey(id)) return *key;
     loadKeys({position});
-    return m_keyCache[id];
+    return *m_records.findKey(id);
+}
+
+KeyAccess Table::keyAccess() {
+    return KeyAccess{[this](const std::vector<int>& positions) { loadKeys(positions); },
+                     [this](int position) { return keyAt(position); },
+                     [this](const QVariantList& a, const QVariantList& b, int fields) {
+                         return compareIndexKeys(a, b, fields);
+                     }};
 }
 
 // Reads the keys of the records at the positions that are not known yet, in
@@ -62,34 +64,29 @@ QVariantList Table::keyAt(int position) {
 void Table::loadKeys(const std::vector<int>& positions) {
     std::vector<qint64> wanted;
     for (int p : positions) {
-        const qint64 id = m_ids[static_cast<std::size_t>(p)];
-        if (m_cache.find(id) == m_cache.end() && m_keyCache.find(id) == m_keyCache.end())
-            wanted.push_back(id);
+        const qint64 id = m_keys.idAt(p);
+        if (!m_records.contains(id) && !m_records.findKey(id)) wanted.push_back(id);
     }
     if (wanted.empty()) return;
-    if (m_keyCache.size() + wanted.size() > kMaxCachedKeys) m_keyCache.clear();
-    QStringList columns{QStringLiteral("\"_rid\"")};
+    m_records.makeRoomForKeys(wanted.size());
     QList<FieldType> types;
-    for (const OrderColumn& o : m_order) {
-        columns << q(m_columns[o.field]);
-        types << field(o.field).type();
-    }
-    QStringList marks;
-    for (std::size_t i = 0; i < kKeyBatch; ++i) marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ") + q(m_storedName) +
-                        QStringLiteral(" WHERE \"_rid\" IN (") + marks.join(u',') + u')';
-    for (std::size_t start = 0; start < wanted.size(); start += kKeyBatch) {
-        QVariantList params;
-        for (std::size_t i = 0; i < kKeyBatch; ++i)
-            params << wanted[std::min(start + i, wanted.size() - 1)];
-        for (const QVariantList& row : m_connection->queryRecords(sql, params, 1, types)) {
-            m_keyCache[row.value(0).toLongLong()] = row.mid(1);
+    for (const OrderColumn& o : m_order) types << field(o.field).type();
+    const QueryTable table = queryTable();
+    constexpr std::size_t batch = KeySet::kKeyBatch;
+    for (std::size_t start = 0; start < wanted.size(); start += batch) {
+        const std::vector<qint64> ids(
+            wanted.begin() + static_cast<std::ptrdiff_t>(start),
+            wanted.begin() + static_cast<std::ptrdiff_t>(std::min(start + batch, wanted.size())));
+        const tablequery::Statement statement =
+            tablequery::keysByIds(table, ids, KeySet::kKeyBatch);
+        for (const QVariantList& row :
+             m_connection->queryRecords(statement.sql, statement.params, 1, types)) {
+            m_records.storeKey(row.value(0).toLongLong(), row.mid(1));
         }
     }
     // A row another user deleted meanwhile has empty keys.
     for (qint64 id : wanted) {
-        if (m_keyCache.find(id) == m_keyCache.end()) m_keyCache[id] = QVariantList(m_order.size());
+        if (!m_records.findKey(id)) m_records.storeKey(id, QVariantList(m_order.size()));
     }
 }
 
@@ -106,37 +103,19 @@ int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fi
 }
 
 // The position a search finds, sought in the index in one statement and
-// placed by the samples: the record the index gives first at or after the
-// key (after the key and id, with an id) is looked for only among the
-// positions between the two samples around the key (or among all, in a
-// small table). -1 when it is not there
-// (another user changed the table since the keyset was read) or the search
-// cannot be put so.
+// placed by the keyset's samples (KeySet::seekPosition). -1 when it is not
+// there (another user changed the table since the keyset was read) or the
+// search cannot be put so.
 int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
-    // Without samples (a table that grew since it was opened) the found
-    // record is looked for among all positions while that is quick.
-    constexpr int kUnsampled = 1 << 16;
     if (m_order.isEmpty() || !rangePaging()) return -1;
-    if (m_samples.empty() && recordCount() > kUnsampled) return -1;
+    if (!m_keys.placeable()) return -1;
     if (id >= 0 && keyFields != static_cast<int>(m_order.size())) return -1;
     for (int i = 0; i < keyFields; ++i) {
         if (key.value(i).isNull()) return -1;  // compares as unknown in SQL
     }
-    const auto below = [&](const Sample& s) {
-        const int c = compareIndexKeys(s.key, key, keyFields);
-        return c < 0 || (c == 0 && id >= 0 && s.id < id);
-    };
-    const auto after = std::partition_point(m_samples.begin(), m_samples.end(), below);
-    const int lo = after == m_samples.begin() ? 0 : std::prev(after)->position + 1;
-    const int hi = after == m_samples.end() ? recordCount() : after->position + 1;
-
-    QStringList keys;
-    QStringList marks;
     QVariantList params;
     for (int i = 0; i < keyFields; ++i) {
         const OrderColumn& o = m_order[i];
-        keys << q(m_columns[o.field]);
-        marks << QStringLiteral("?");
         params << m_connection->dialect().toStorage(field(o.field).type(), key[i]);
     }
     const std::shared_ptr<const Projection> selected = projection();
@@ -144,83 +123,39 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
     if (id >= 0 && !m_connection->dialect().seeksRowValues()) {
         // The key and id as a range page's bound, sought level by level.
         params << id;
-        rows = queryKeyLevels(PageQuery::After, params, *selected, 1);
+        rows = queryKeyLevels(tablequery::PageQuery::After, params, *selected, 1);
     } else {
-        if (id >= 0) {
-            keys << QStringLiteral("\"_rid\"");
-            marks << QStringLiteral("?");
-            params << id;
-        }
-        // The table is unfiltered here: the order is the index's own.
-        const QString sql =
-            QStringLiteral("SELECT ") + selected->selectList + QStringLiteral(" FROM ") +
-            q(m_storedName) + QStringLiteral(" WHERE (") + keys.join(QStringLiteral(", ")) +
-            (id >= 0 ? QStringLiteral(") > (") : QStringLiteral(") >= (")) +
-            marks.join(QStringLiteral(", ")) + u')' + orderClause() + QStringLiteral(" LIMIT 1");
-        rows = m_connection->queryRowSet(sql, params, 2, selected->types);
+        if (id >= 0) params << id;
+        rows = m_connection->queryRowSet(
+            tablequery::seek(queryTable(), selected->selectList, keyFields, id >= 0), params, 2,
+            selected->types);
     }
-    if (rows->rowCount() == 0) return after == m_samples.end() ? recordCount() : -1;
-    const qint64 found = rows->integer(0, 0);
-    const auto begin = m_ids.begin() + lo;
-    const auto end = m_ids.begin() + std::min(hi, recordCount());
-    const auto at = std::find(begin, end, found);
-    if (at == end) return -1;
-    if (m_cache.find(found) == m_cache.end()) storePage(rows, selected, 1);
-    return static_cast<int>(at - m_ids.begin());
+    const qint64 found = rows->rowCount() == 0 ? -1 : rows->integer(0, 0);
+    const int position = m_keys.seekPosition(key, keyFields, id, found, keyAccess());
+    if (position >= 0 && found >= 0 && !m_records.contains(found)) storePage(rows, selected, 1);
+    return position;
 }
 
 // The first position whose key is not below the given one (the first
 // keyFields fields; with an id, equal keys order by id).
 int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
     if (const int sought = seekPosition(key, keyFields, id); sought >= 0) return sought;
-    const auto below = [&](int position) {
-        const int c = compareIndexKeys(keyAt(position), key, keyFields);
-        return c < 0 || (c == 0 && id >= 0 && m_ids[static_cast<std::size_t>(position)] < id);
-    };
-    int lo = 0;
-    int hi = recordCount();
-    // Many probes per round trip: the keys of evenly spaced records are read
-    // together and narrow the range to one gap between them.
-    while (hi - lo > static_cast<int>(kKeyBatch)) {
-        std::vector<int> probes;
-        for (std::size_t j = 1; j <= kKeyBatch; ++j) {
-            probes.push_back(
-                lo + static_cast<int>((static_cast<qint64>(hi - lo) * static_cast<qint64>(j)) /
-                                      static_cast<qint64>(kKeyBatch + 1)));
-        }
-        loadKeys(probes);
-        int newLo = lo;
-        int newHi = hi;
-        for (int p : probes) {
-            if (below(p)) {
-                newLo = p + 1;
-            } else {
-                newHi = p;
-                break;
-            }
-        }
-        lo = newLo;
-        hi = newHi;
-    }
-    std::vector<int> rest;
-    for (int p = lo; p < hi; ++p) rest.push_back(p);
-    loadKeys(rest);
-    while (lo < hi && below(lo)) ++lo;
-    return lo;
+    return m_keys.lowerBound(key, keyFields, id, keyAccess());
 }
 
-int Table::positionFor(qint64 id, const Record& record) {
+int Table::positionFor(qint64 id, const CachedRecord& record) {
     if (m_order.isEmpty()) {
-        return static_cast<int>(std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+        const std::vector<qint64>& ids = m_keys.ids();
+        return static_cast<int>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
     }
     const QVariantList key = keyOf(record);
     const int fields = static_cast<int>(m_order.size());
     // New records mostly sort last (a new date, a higher number): one probe
     // of the last record settles that without a search.
-    if (!m_ids.empty()) {
+    if (!isEmpty()) {
         const int last = recordCount() - 1;
         const int c = compareIndexKeys(keyAt(last), key, fields);
-        if (c < 0 || (c == 0 && m_ids[static_cast<std::size_t>(last)] < id)) return recordCount();
+        if (c < 0 || (c == 0 && m_keys.idAt(last) < id)) return recordCount();
     }
     return lowerBound(key, fields, id);
 }

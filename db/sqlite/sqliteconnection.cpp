@@ -16,6 +16,7 @@
 
 #include "db/collation.h"
 #include "db/datetime.h"
+#include "db/hiddencolumns.h"
 #include "db/types.h"
 #include "env/safefile.h"
 #include "env/textfil.h"
@@ -46,8 +47,8 @@ QString SqliteDialect::textCollation() const {
 
 QString SqliteDialect::rowIdColumnDefinition() const {
     // AUTOINCREMENT: ids are never reused, so insertion order stays true.
-    return QStringLiteral(
-        "\"_rid\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_rev\" INTEGER NOT NULL DEFAULT 1");
+    return kRowIdSql + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT, ") + kRevisionSql +
+           QStringLiteral(" INTEGER NOT NULL DEFAULT 1");
 }
 
 QVariant SqliteDialect::toStorage(FieldType type, const QVariant& value) const {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QVariant>
+#include <QtGlobal>
+#include <functional>
+#include <vector>
+
+// The keyset of a table: the ids of the matching rows in the order of the
+// current index, and samples of their keys.
+namespace db {
+
+// What a search over the keyset needs of the keys, which the owner of the
+// keyset reads from its table.
+struct KeyAccess {
+    // Makes the keys of the positions known, in as few reads as it can.
+    std::function<void(const std::vector<int>& positions)> load;
+    // The key of the record at a position.
+    std::function<QVariantList(int position)> keyAt;
+    // Two keys in the index's order over their first `fields` fields
+    // (negative, 0 or positive).
+    std::function<int(const QVariantList& a, const QVariantList& b, int fields)> compare;
+};
+
+class KeySet {
+  public:
+    // Every sampleEvery-th record of the keyset with its key: a key search
+    // sought in the index is placed among the positions by these, without
+    // reading the keys in between.
+    struct Sample {
+        int position;
+        qint64 id;
+        QVariantList key;
+    };
+    static constexpr int kSampleEvery = 256;
+    // Without samples (a keyset that grew since it was sampled) a found
+    // record is looked for among all positions while that is quick.
+    static constexpr int kUnsampled = 1 << 16;
+    // The keys a binary search reads in one round trip.
+    static constexpr int kKeyBatch = 15;
+
+    explicit KeySet(int sampleEvery = kSampleEvery, int unsampled = kUnsampled);
+
+    int size() const { return static_cast<int>(m_ids.size()); }
+    bool empty() const { return m_ids.empty(); }
+    qint64 idAt(int position) const { return m_ids[static_cast<std::size_t>(position)]; }
+    const std::vector<qint64>& ids() const { return m_ids; }
+    // The ids from `start` up to `end`.
+    std::vector<qint64> idsBetween(int start, int end) const;
+    // The position of an id, looked for at `hint` first; -1 when absent.
+    int find(qint64 id, int hint = -1) const;
+
+    // A new keyset; its samples are gone until setSamples.
+    void assign(std::vector<qint64> ids);
+    void clear();
+    void insertAt(int position, qint64 id);
+    void eraseAt(int position);
+
+    int sampleEvery() const { return m_sampleEvery; }
+    // Whether the keyset is large enough to be sampled.
+    bool wantsSamples() const { return size() >= 2 * m_sampleEvery; }
+    // The ids to sample: every sampleEvery-th from the first.
+    std::vector<qint64> sampleIds() const;
+    // The samples in order of position; one whose record is gone is left out.
+    void setSamples(std::vector<Sample> samples) { m_samples = std::move(samples); }
+    const std::vector<Sample>& samples() const { return m_samples; }
+    // Whether a found record can be placed by seekPosition at all.
+    bool placeable() const { return !m_samples.empty() || size() <= m_unsampled; }
+
+    // The position of `found`, the record the index gives first at or after
+    // the key (after the key and id, with an id >= 0), looked for only among
+    // the positions between the two samples around the key (or among all,
+    // without samples). `found` < 0: the index has no such record. -1 when
+    // it is not there (the table changed since the keyset was read).
+    int seekPosition(const QVariantList& key, int keyFields, qint64 id, qint64 found,
+                     const KeyAccess& keys) const;
+    // The first position whose key is not below the given one (the first
+    // keyFields fields; with an id, equal keys order by id), by a binary
+    // search reading kKeyBatch keys a round.
+    int lowerBound(const QVariantList& key, int keyFields, qint64 id, const KeyAccess& keys) const;
+
+  private:
+    int m_sampleEvery;
+    int m_unsampled;
+    std::vector<qint64> m_ids;
+    std::vector<Sample> m_samples;
+};
+
+}  // namespace db

@@ -1,0 +1,321 @@
+// Editing a table's records: the record buffer, inserts, posts and deletes,
+// each written inside the transaction an afterWrite handler asks for.
+
+#include <algorithm>
+#include <utility>
+
+#include "db/datasource.h"
+#include "db/recordrules.h"
+#include "db/table.h"
+
+namespace db {
+namespace {
+// The transaction around a write that an afterWrite handler follows: the
+// table's own when none is open, else a savepoint in the open one (an import
+// runs in one transaction). Undone unless committed.
+class WriteScope {
+  public:
+    WriteScope(Connection& connection, bool wanted) : m_connection(wanted ? &connection : nullptr) {
+        if (!m_connection) return;
+        m_nested = m_connection->inTransaction();
+        if (m_nested)
+            m_connection->execute(QStringLiteral("SAVEPOINT \"_varorer_write\""));
+        else
+            m_connection->begin();
+    }
+    ~WriteScope() {
+        if (!m_connection || m_done) return;
+        try {
+            if (m_nested) {
+                m_connection->execute(QStringLiteral("ROLLBACK TO SAVEPOINT \"_varorer_write\""));
+                m_connection->execute(QStringLiteral("RELEASE SAVEPOINT \"_varorer_write\""));
+            } else {
+                m_connection->rollback();
+            }
+        } catch (...) {
+            // The failure of the write itself is the one the caller sees.
+        }
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    void commit() {
+        if (!m_connection) return;
+        if (m_nested)
+            m_connection->execute(QStringLiteral("RELEASE SAVEPOINT \"_varorer_write\""));
+        else
+            m_connection->commit();
+        m_done = true;
+    }
+
+  private:
+    Connection* m_connection;
+    bool m_nested = false;
+    bool m_done = false;
+};
+}  // namespace
+
+// --- editing ------------------------------------------------------------
+
+void Table::setBufferValue(int fieldIndex, const QVariant& value) {
+    Field& f = field(fieldIndex);
+    if (m_inCalcFields) {
+        if (!f.calculated())
+            throw Error(QStringLiteral("Bare beregnede felt kan settes her: ") + f.name());
+        QVariantList& values = m_current.page ? m_current.calculated : m_current.values;
+        if (values.size() < fieldCount()) values.resize(fieldCount());
+        values[fieldIndex] = value;
+        return;
+    }
+    if (m_state != TableState::Edit && m_state != TableState::Insert) {
+        throw Error(QStringLiteral("Tabellen ") + tableName() +
+                    QStringLiteral(" er ikke i redigerings- eller innsettingsmodus"));
+    }
+    if (f.calculated())
+        throw Error(QStringLiteral("Feltet ") + f.name() +
+                    QStringLiteral(" er beregnet og kan ikke endres"));
+    materialize(m_current);
+    if (m_current.values[fieldIndex] == value &&
+        m_current.values[fieldIndex].isNull() == value.isNull())
+        return;
+    m_current.values[fieldIndex] = value;
+    m_modified = true;
+    if (m_events.onFieldChange) m_events.onFieldChange(*this, f);
+    calcFields();
+    for (DataSource* s : std::as_const(m_sources)) {
+        if (s->enabled() && !controlsDisabled()) emit s->fieldChanged(fieldIndex);
+    }
+}
+
+void Table::setState(TableState state) {
+    m_state = state;
+    notifyState();
+}
+
+void Table::edit() {
+    requireActive();
+    if (m_state == TableState::Edit || m_state == TableState::Insert) return;
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    requireWritable();
+    // Start from the record as it is now, so the revision is the newest.
+    CachedRecord fresh = fetchOne(m_current.id);
+    if (fresh.revision < 0) {
+        reloadKeyset(-1);
+        throw ConflictError(QStringLiteral("Posten er slettet av en annen bruker"));
+    }
+    storeInCache(fresh);
+    m_current = m_records.at(fresh.id);
+    m_original = m_current;
+    m_modified = false;
+    setState(TableState::Edit);
+    notifyRecord();
+}
+
+void Table::insert() {
+    requireActive();
+    checkBrowse();
+    requireWritable();
+    if (m_events.beforeInsert) m_events.beforeInsert(*this);
+    m_original = m_current;
+    m_insertPosition = m_position < 0 ? 0 : m_position;
+    m_current = blankRecord(0, 0);
+    for (auto& f : m_fields) {
+        if (f->def().defaultValue) m_current.values[f->index()] = DefaultValue(*f);
+    }
+    m_state = TableState::Insert;
+    try {
+        if (m_events.onNewRecord) m_events.onNewRecord(*this);
+        calcFields();
+    } catch (...) {
+        m_current = m_original;
+        m_state = TableState::Browse;
+        throw;
+    }
+    // What the new-record rule set is the record's start, not a change.
+    m_modified = false;
+    notifyState();
+    notifyRecord();
+    if (m_events.afterInsert) m_events.afterInsert(*this);
+}
+
+void Table::append() {
+    insert();
+    m_insertPosition = recordCount();
+}
+
+void Table::writeValues(QStringList* columns, QVariantList* values) const {
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_columns[i].isEmpty()) continue;
+        *columns << m_columns[i];
+        *values << m_connection->dialect().toStorage(m_fields[static_cast<std::size_t>(i)]->type(),
+                                                     valueOf(m_current, i));
+    }
+}
+
+bool Table::matchesConditions(qint64 id) {
+    QVariantList params;
+    const QString where = whereClause(&params);
+    if (where.isEmpty()) return true;
+    params << id;
+    return !m_connection->query(tablequery::matches(m_storedName, where), params).isEmpty();
+}
+
+int Table::placeId(qint64 id, bool isNew) {
+    if (!isNew) {
+        // Near the cursor first: that is where an edited record stands.
+        if (const int old = m_keys.find(id, m_position); old >= 0) m_keys.eraseAt(old);
+    }
+    m_records.eraseKey(id);
+    if (!matchesConditions(id))
+        return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
+    const int position = positionFor(id, m_records.at(id));
+    m_keys.insertAt(position, id);
+    return position;
+}
+
+qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn) {
+    if (!m_def->numberField) return m_connection->insert(m_storedName, columns, values, autoColumn);
+    // Each try gives a higher number, so the loop ends; the bound only keeps
+    // a handler that does not from spinning.
+    constexpr int kTries = 1000;
+    for (int tries = 0;; ++tries) {
+        const qint64 id = m_connection->insert(m_storedName, columns, values, autoColumn,
+                                               Connection::OnTaken::Skip);
+        if (id != Connection::kTaken) return id;
+        if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this))
+            throw numberTaken();
+        columns.clear();
+        values.clear();
+        writeValues(&columns, &values);
+    }
+}
+
+Error Table::numberTaken() {
+    const Field& number = fieldByName(QString::fromUtf8(m_def->numberField));
+    return Error(QStringLiteral("%1 %2 finnes allerede i tabellen %3")
+                     .arg(number.displayLabel(), number.displayText(), tableName()));
+}
+
+void Table::post() {
+    requireActive();
+    if (m_state == TableState::Browse) return;
+    requireWritable();
+    updateRecordFromControls();
+    if (m_events.beforePost) m_events.beforePost(*this);
+    for (const auto& f : m_fields) {
+        if (MustHaveValue(*f) && valueOf(m_current, f->index()).isNull()) throw MissingValue(*f);
+    }
+    QStringList columns;
+    QVariantList values;
+    writeValues(&columns, &values);
+    WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
+    qint64 id = m_current.id;
+    const bool inserting = m_state == TableState::Insert;
+    // The record as stored is the one just written, unless the backend gave
+    // a field its number.
+    bool readBack = !inserting;
+    if (inserting) {
+        QString autoColumn;
+        for (const auto& f : m_fields) {
+            if (f->type() == FieldType::AutoInc && !f->calculated())
+                autoColumn = m_columns[f->index()];
+        }
+        id = insertNumbered(columns, values, autoColumn);
+        readBack = !autoColumn.isEmpty();
+    } else {
+        values << id << m_current.revision;
+        qint64 changed = 0;
+        try {
+            changed = m_connection->execute(tablequery::update(m_storedName, columns), values);
+        } catch (const UniqueViolationError&) {
+            // The number guard is the one unique index of a numbered table.
+            if (m_def->numberField) throw numberTaken();
+            throw;
+        }
+        if (changed == 0) {
+            const bool gone = fetchOne(id).revision < 0;
+            throw ConflictError(
+                gone ? QStringLiteral("Posten er slettet av en annen bruker siden den ble lest")
+                     : QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
+        }
+    }
+    if (m_events.afterWrite) {
+        // The handler reads the values whole, not through a page.
+        materialize(m_original);
+        materialize(m_current);
+        RunWriteHook(*this, *m_connection, id, inserting ? nullptr : &m_original.values,
+                     &m_current.values);
+    }
+    scope.commit();
+    if (readBack) {
+        storeInCache(fetchOne(id));
+    } else {
+        CachedRecord written = m_current;
+        materialize(written);
+        written.id = id;
+        written.revision = 1;
+        storeInCache(std::move(written));
+    }
+    const int position = placeId(id, inserting);
+    m_state = TableState::Browse;
+    m_modified = false;
+    placeCursor(position, position <= 0, isEmpty());
+    notifyState();
+    notifyData();
+    notifyRecord();
+    if (m_events.afterPost) m_events.afterPost(*this);
+}
+
+void Table::cancel() {
+    if (m_state != TableState::Edit && m_state != TableState::Insert) return;
+    if (m_events.beforeCancel) m_events.beforeCancel(*this);
+    const bool editing = m_state == TableState::Edit;
+    m_state = TableState::Browse;
+    m_modified = false;
+    if (editing)
+        m_current = m_original;
+    else
+        loadCurrent();
+    notifyState();
+    notifyRecord();
+}
+
+void Table::remove() {
+    requireActive();
+    if (m_state == TableState::Insert) {
+        cancel();
+        return;
+    }
+    checkBrowse();
+    requireWritable();
+    if (isEmpty())
+        throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er tom"));
+    if (m_events.beforeDelete) m_events.beforeDelete(*this);
+    const qint64 id = m_current.id;
+    WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
+    const qint64 changed =
+        m_connection->execute(tablequery::remove(m_storedName), {id, m_current.revision});
+    // A record another user deleted is gone as wanted; one they changed is not.
+    if (changed == 0 && fetchOne(id).revision >= 0) {
+        throw ConflictError(
+            QStringLiteral("Posten er endret av en annen bruker siden den ble lest"));
+    }
+    if (changed > 0 && m_events.afterWrite) {
+        materialize(m_current);
+        m_events.afterWrite(*this, RecordWrite{*m_connection, id, &m_current.values, nullptr});
+    }
+    scope.commit();
+    if (const int at = m_keys.find(id); at >= 0) m_keys.eraseAt(at);
+    m_records.erase(id);
+    m_records.eraseKey(id);
+    const int position = isEmpty() ? -1 : std::min(m_position, recordCount() - 1);
+    placeCursor(position, position <= 0, isEmpty());
+    notifyData();
+    notifyRecord();
+    if (m_events.afterDelete) m_events.afterDelete(*this);
+    if (m_events.afterScroll) m_events.afterScroll(*this);
+}
+
+}  // namespace db

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -47,6 +49,28 @@ QString s(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// Counts the user's input that reaches the program's objects.
+class InputSeen final : public QObject {
+  public:
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Close:
+                ++count;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
 class ProgressWindowTest : public testsupport::DataModuleTest {
   protected:
     // The child: a listing of kRows records with the program's own dialogs,
@@ -76,6 +100,13 @@ void ProgressWindowTest::listWithStops(const QDir& shots) {
     int lines = 0;
     int stop = 0;
     QString shownBefore;
+    // Nothing waiting in the event loop runs in the middle of the listing:
+    // a posted call, nor the clicks the parent makes on the window.
+    bool posted = false;
+    QMetaObject::invokeMethod(
+        qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
+    InputSeen input;
+    qApp->installEventFilter(&input);
     printer.page.onText = [&](const QString&) {
         ++lines;
         if (stop >= static_cast<int>(std::size(kStops))) return;
@@ -91,6 +122,8 @@ void ProgressWindowTest::listWithStops(const QDir& shots) {
         EXPECT_TRUE(shown.endsWith(s(" av 100000 poster"))) << shown.toStdString();
         EXPECT_NE(shown, shownBefore);
         shownBefore = shown;
+        EXPECT_FALSE(posted);
+        EXPECT_EQ(input.count, 0);
         // What the window paints, drawn apart from the screen.
         ASSERT_TRUE(window->grab().save(shots.filePath(s("%1.png").arg(s(kStops[stop].name)))));
         QFile about(shots.filePath(s("window")));
@@ -103,6 +136,9 @@ void ProgressWindowTest::listWithStops(const QDir& shots) {
     };
     print::PrintTableListing(table, s("Lang liste"));
     EXPECT_EQ(stop, static_cast<int>(std::size(kStops)));
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(input.count, 0);
+    qApp->removeEventFilter(&input);
     env::SetUserDialogs(m_dialogs.get());
 }
 
@@ -121,7 +157,8 @@ int differingPixels(const QImage& a, const QImage& b) {
 }
 
 // The listing never returns to the event loop, yet the window shows its
-// count on the screen, and a later count over the earlier one.
+// count on the screen, and a later count over the earlier one; a click on
+// the window does not reach the program while the listing runs.
 TEST_F(ProgressWindowTest, ALongListingShowsItsCountOnTheScreen) {
     if (testsupport::RunningAsChildTest()) {
         listWithStops(QDir(qEnvironmentVariable(kShotsVariable)));
@@ -149,6 +186,8 @@ TEST_F(ProgressWindowTest, ALongListingShowsItsCountOnTheScreen) {
         EXPECT_EQ(differingPixels(screen, painted), 0)
             << "the window on the screen is not what it paints";
         seen << screen;
+        // A click on the window while the listing runs.
+        display.click(window, QPoint(screen.width() / 2, screen.height() / 2));
         child.send(s("go"));
     }
     ASSERT_EQ(seen.size(), 2);

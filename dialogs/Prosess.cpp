@@ -1,43 +1,80 @@
 #include "dialogs/Prosess.h"
 
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 #include <algorithm>
 
 #include "dialogs/formplacement.h"
+#include "dialogs/windowonscreen.h"
+#include "ui_Prosess.h"
 
 namespace dialogs {
+namespace {
+
+// How long a new window may take to be mapped by the window manager before
+// the caller's work goes on without it (it is painted at the next step then).
+constexpr int kMapWaitMs = 1000;
+constexpr int kMapPollMs = 2;
+
+}  // namespace
 
 TVisProsessForm::TVisProsessForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("VisProsessForm"));
-    setFixedSize(469, 98);
+                         Qt::MSWindowsFixedSizeDialogHint),
+      m_ui(std::make_unique<Ui::TVisProsessForm>()) {
+    m_ui->setupUi(this);
+    m_ui->VisLabel->setFont(designFont(11, true));
+}
 
-    m_visLabel = new QLabel(this);
-    m_visLabel->setObjectName(QStringLiteral("VisLabel"));
-    m_visLabel->setTextFormat(Qt::PlainText);
-    m_visLabel->setAlignment(Qt::AlignCenter);
-    m_visLabel->setFont(designFont(11, true));
-    m_visLabel->setGeometry(8, 16, 449, 18);
+TVisProsessForm::~TVisProsessForm() = default;
 
-    m_shape = new QProgressBar(this);
-    m_shape->setObjectName(QStringLiteral("Shape"));
-    m_shape->setRange(0, 100);
-    m_shape->setValue(0);
-    m_shape->setTextVisible(false);
-    m_shape->setGeometry(32, 56, 409, 17);
+QLabel* TVisProsessForm::visLabel() const {
+    return m_ui->VisLabel;
+}
+
+QProgressBar* TVisProsessForm::shape() const {
+    return m_ui->Shape;
+}
+
+bool TVisProsessForm::onScreen() {
+    if (testAttribute(Qt::WA_Mapped)) return true;
+    if (!isVisible() || !WindowViewable(*this)) return false;
+    // The window system shows the window, but its notice of that waits in
+    // the event loop, which the caller does not run: until then Qt would
+    // drop every repaint.
+    setAttribute(Qt::WA_Mapped);
+    return true;
+}
+
+void TVisProsessForm::showAndPaint() {
+    show();
+    const QDeadlineTimer deadline(kMapWaitMs);
+    while (!onScreen() && !deadline.hasExpired() && CanAskWindowSystem())
+        QThread::msleep(kMapPollMs);
+    if (onScreen()) repaint();
 }
 
 void TVisProsessForm::setStepText(const QString& text) {
-    m_visLabel->setText(text);
-    // The caller goes on working without returning to the message loop.
-    m_visLabel->repaint();
+    m_ui->VisLabel->setText(text);
+    // The caller goes on working without returning to the message loop. A
+    // window mapped late is painted whole the first time.
+    if (testAttribute(Qt::WA_Mapped))
+        m_ui->VisLabel->repaint();
+    else if (onScreen())
+        repaint();
 }
 
 void TVisProsessForm::setPosition(int percent) {
-    m_shape->setValue(std::clamp(percent, m_shape->minimum(), m_shape->maximum()));
+    const int value = std::clamp(percent, m_ui->Shape->minimum(), m_ui->Shape->maximum());
+    if (value == m_ui->Shape->value()) return;
+    m_ui->Shape->setValue(value);
+    if (testAttribute(Qt::WA_Mapped))
+        m_ui->Shape->repaint();
+    else if (onScreen())
+        repaint();
 }
 
 void TVisProsessForm::keyPressEvent(QKeyEvent* event) {

@@ -129,11 +129,10 @@ void QtUserDialogs::showProgress(const QString& title) {
     window->setWindowTitle(title);
     window->setPosition(0);
     m_progress.emplace_back(window);
-    window->show();
     // Painted here and nothing else run: the caller's work goes on at once,
-    // and its timers and posted events (a stop request among them) must not
-    // run in the middle of it.
-    window->repaint();
+    // and its timers, posted events (a stop request among them) and the
+    // user's input must not run in the middle of it.
+    window->showAndPaint();
 }
 
 void QtUserDialogs::setProgressText(const QString& text) {

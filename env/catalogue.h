@@ -58,6 +58,7 @@ enum class Key : int {
     LogToFile, ClearLogFileOnStartup, DeleteTemporaryFiles, DeleteSystemTemporaryFiles,
     VerboseLogging, Autologon, NetProtokoll, NetServernavn, NetPassord, IniAlias,
     UseConfigServer, LoginRemember, AdminPassord, SkriverOrientering, SkriverFont, PreViewZoom,
+    SkriverAapnePdf,
     KontoSistekontoinn, KontoSistekontout,
     // The window placements of the per-user file.
     WindowLeft, WindowTop, WindowHeight, WindowWidth, WindowDiverse,
@@ -395,6 +396,8 @@ inline constexpr Entry kEntries[] = {
     {.key = Key::SkriverFont, .name = "Skriver_Font"},
     // Pixels per millimetre; the preview keeps 5 for a value of 0 or less.
     {.key = Key::PreViewZoom, .name = "PreViewZoom", .form = Form::Integer},
+    // A PDF the list printer finished is opened in the desktop's viewer unless "Nei".
+    {.key = Key::SkriverAapnePdf, .name = "Skriver_ÅpnePdf", .form = Form::JaNei, .defaultValue = "Ja"},
     {.key = Key::KontoSistekontoinn, .name = "Konto_Sistekontoinn", .form = Form::Integer},
     {.key = Key::KontoSistekontout, .name = "Konto_Sistekontout", .form = Form::Integer},
 

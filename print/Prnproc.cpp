@@ -21,6 +21,7 @@
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "platform/printer.h"
+#include "print/finishedpdf.h"
 
 namespace print {
 namespace {
@@ -325,6 +326,7 @@ void PrintNewPage() {
 void PrintEndDocument() {
     if (state().pageBreakSeen) printPageNumber();
     printer().endDoc();
+    if (!state().pdfFile.isEmpty()) TellFinishedPdf(state().title, state().pdfFile);
 }
 
 void PrintAbortDocument() {

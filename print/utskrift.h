@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "print/pagedrawing.h"
+
 class QMenu;
 class QPainter;
 class QPrinter;
@@ -91,31 +93,6 @@ QPrinter& PreviewPrinter();
 // The draw and click procedures at start.
 void DrawTestPage();
 void BeepOnClick(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-
-// The drawing operations, for use inside a draw procedure.
-int PageToPixels(int v);
-void PageSetOriginX(int a);
-void PageSetOriginY(int a);
-void PageNextLine(double factor);
-void PageSetFontSize(int points);
-void PageSetFont(const QString& name, int points);
-void PagePenWidth(int n);
-void PageText(int x, int y, const QString& text);
-void PageWriteLine(const QString& text);
-void PageTextRight(int d, const QString& text);
-void PageRotatedText(int tenthsOfDegree, int x, int y, const QString& text);
-void PageLine(int x, int y, int dx, int dy);
-void PageEllipse(int x1, int y1, int x2, int y2);
-void PageArc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-// Styles: 0 solid, 1 clear, 2 horizontal, 3 vertical, 4 forward diagonal,
-// 5 backward diagonal, 6 cross, 7 diagonal cross.
-void PageHatchedBox(int x1, int y1, int x2, int y2, int brushStyle);
-// Direction 3 points right, 5 down; any other draws nothing.
-void PageArrow(int x, int y, int size, int direction);
-void PageGrid(int step, const QColor& colour);
-void PageFrame();
-void PageTitleBlock(const QString& title);
-void PageSourceLabel(const QString& text);
 
 // Starts a surface the way a fresh canvas starts: black pen of 1 pixel,
 // white solid brush, Arial 8 in black. The paint and the print use it; tests

@@ -17,6 +17,7 @@
 #include "tests/dialogs/modalanswer.h"
 #include "tests/support/asnobody.h"
 #include "tests/support/recordingcanvas.h"
+#include "tests/support/recordinglauncher.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 
@@ -90,6 +91,8 @@ class EngineTest : public ::testing::Test {
     testsupport::TempEnvironment m_env;
     std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
     std::unique_ptr<testsupport::RecordingPrinter> m_printer;
+    // A finished PDF is opened: never on the desktop of the test.
+    testsupport::RecordingLauncher m_launcher;
 };
 
 void expectAt(const Op& op, int x, int y, const char* font, int size) {
@@ -440,6 +443,7 @@ class PdfEngineTest : public ::testing::Test {
     }
     testsupport::TempEnvironment m_env;
     std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    testsupport::RecordingLauncher m_launcher;
 };
 
 TEST_F(PdfEngineTest, DocumentBecomesAPdfFileNamedAfterItsTitle) {

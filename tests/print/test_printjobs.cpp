@@ -19,6 +19,7 @@
 #include "tests/dialogs/modalanswer.h"
 #include "tests/support/cupsserver.h"
 #include "tests/support/recordingcanvas.h"
+#include "tests/support/recordinglauncher.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 
@@ -71,6 +72,8 @@ class PrintJobTest : public ::testing::Test {
     testsupport::TempEnvironment m_env;
     std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
     QString m_queue;
+    // A finished PDF is opened: never on the desktop of the test.
+    testsupport::RecordingLauncher m_launcher;
 };
 
 // Answers the system's print dialog as a user does: picks a printer, or

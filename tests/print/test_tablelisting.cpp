@@ -15,6 +15,7 @@
 #include "print/tablelisting.h"
 #include "tests/data/datafixture.h"
 #include "tests/support/recordingcanvas.h"
+#include "tests/support/recordinglauncher.h"
 #include "tests/support/scripteddialogs.h"
 
 namespace {
@@ -82,6 +83,8 @@ class TableListingTest : public testsupport::DataModuleTest {
 
     std::unique_ptr<db::Table> m_table;
     std::unique_ptr<testsupport::RecordingPrinter> m_printer;
+    // A finished PDF is opened: never on the desktop of the test.
+    testsupport::RecordingLauncher m_launcher;
 };
 
 TEST_F(TableListingTest, LinesPadTextLeftAndNumbersRight) {

@@ -30,6 +30,7 @@ void RecordingCanvas::textOut(int x, int y, const QString& text) {
     op.size = m_size;
     op.bold = m_bold;
     ops.append(op);
+    if (onText) onText(text);
 }
 
 int RecordingCanvas::textWidth(const QString& text) {

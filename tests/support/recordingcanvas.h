@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/printer.h"
 
@@ -57,6 +58,9 @@ class RecordingCanvas final : public platform::Canvas {
     }
 
     QList<Op> ops;
+    // Called after each text is recorded (a test that looks at the program
+    // in the middle of a printout).
+    std::function<void(const QString& text)> onText;
     // Only the texts, or only the lines, in order.
     QList<Op> texts() const;
     QList<Op> lines() const;

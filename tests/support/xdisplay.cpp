@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <stdexcept>
 
@@ -192,6 +193,15 @@ QImage XDisplay::icon(quint64 window, QSize size) const {
         at += qsizetype{width} * height;
     }
     return QImage();
+}
+
+QImage XDisplay::windowImage(quint64 window) const {
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    int status = -1;
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(window), path},
+        &status);
+    return status == 0 ? QImage(path) : QImage();
 }
 
 void XDisplay::activate(quint64 window) const {

@@ -46,6 +46,10 @@ class XDisplay {
     // has none).
     QImage icon(quint64 window, QSize size) const;
 
+    // The window's inside as the X server holds it now (what is on the
+    // screen, not what the program would paint); null when it cannot be read.
+    QImage windowImage(quint64 window) const;
+
     // Gives the window the keyboard focus (raises and activates it).
     void activate(quint64 window) const;
     // xdotool key names ("F4", "ctrl+Break", "alt+m"), one press each.

@@ -33,6 +33,7 @@
 #include "env/environment.h"
 #include "platform/environ.h"
 #include "platform/paths.h"
+#include "tools/backup.h"
 #include "tools/csv.h"
 #include "tools/csvimport.h"
 #include "tools/demo.h"
@@ -69,6 +70,11 @@ constexpr const char* kCommands = R"(Kommandoer:
                          deklarasjonene, alt i én transaksjon: tekstfelt og
                          indeksene over dem får norsk alfabetisk rekkefølge,
                          og nummervernet legges på der det mangler
+  backup FIL             skriver en sikkerhetskopi av hele databasen (også
+                         endringsloggen) og innstillingsfilene til en ny fil,
+                         mens programmet kan være i bruk
+  restore FIL            legger en sikkerhetskopi tilbake i en tom database
+                         (--replace: over innholdet) og kjører så check
 )";
 
 constexpr const char* kDetails = R"(
@@ -116,6 +122,8 @@ constexpr OptionText kOptions[] = {
      .description = "demo: legger inn demodataene også i et register som har ansatte."},
     {.name = "raw",
      .description = "import-csv: lagrer verdiene slik de står, uten programpakkens regler."},
+    {.name = "replace",
+     .description = "restore: erstatter innholdet i en database som ikke er tom."},
     {.name = "wait",
      .valueName = "sekunder",
      .description = "import-csv: så lenge venter den på en annen import i databasen "
@@ -545,6 +553,18 @@ int main(int argc, char** argv) {
             Target t = connect(args, false);
             return tools::ImportCsv(t, pos[1], pos[2], args.isSet(QStringLiteral("raw")),
                                     waitSeconds);
+        }
+        if (command == QLatin1String("backup")) {
+            need(1);
+            Target t = connect(args, false);
+            return tools::BackupCommand(*t.session, t.alias, pos[1], out());
+        }
+        if (command == QLatin1String("restore")) {
+            need(1);
+            tools::VerifyBackup(pos[1]);  // before a missing database is made
+            Target t = connect(args, true);
+            return tools::RestoreCommand(*t.session, t.alias, pos[1],
+                                         args.isSet(QStringLiteral("replace")), out());
         }
         err() << "varorer-db: ukjent kommando " << command << "; se --help" << Qt::endl;
         return 2;

@@ -78,12 +78,12 @@ QJsonArray sqliteTables(sqlite3* db) {
 
 namespace {
 
-void backupSqlite(db::Connection& c, int timeoutMs, backup::TarWriter& tar,
-                  QJsonObject& manifest) {
+void backupSqlite(db::Connection& c, int timeoutMs, backup::TarWriter& tar, QJsonObject& manifest) {
     const auto* local = dynamic_cast<db::SqliteConnection*>(&c);
     if (!local) Fail(QStringLiteral("Databasen er ikke en lokal database"));
     QTemporaryDir work;
-    if (!work.isValid()) Fail(QStringLiteral("Kan ikke lage en midlertidig mappe: ") + work.errorString());
+    if (!work.isValid())
+        Fail(QStringLiteral("Kan ikke lage en midlertidig mappe: ") + work.errorString());
     const QString copyFile = work.filePath(QStringLiteral("tarvenor.db"));
     {
         backup::SqliteHandle source(local->file(), SQLITE_OPEN_READWRITE);
@@ -92,7 +92,7 @@ void backupSqlite(db::Connection& c, int timeoutMs, backup::TarWriter& tar,
         // The indexes of text fields are in the Norwegian order.
         db::RegisterTextCollation(copy.get());
         backup::CopySqliteDatabase(source.get(), copy.get(), timeoutMs,
-                           QStringLiteral("Kan ikke kopiere databasen ") + local->file());
+                                   QStringLiteral("Kan ikke kopiere databasen ") + local->file());
         // One file alone, no journal beside it.
         if (sqlite3_exec(copy.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) !=
             SQLITE_OK)
@@ -146,12 +146,12 @@ QString createStatement(backup::PgCopyLink& pg, const QString& oid, const QStrin
         parts << part;
         if (!col[3].isEmpty()) {
             // Read outside the snapshot: at least as far as the rows read.
-            const QList<QStringList> sequence = pg.rows(
-                QStringLiteral("SELECT pg_catalog.pg_get_serial_sequence($1, $2)"),
-                {db::Dialect::quote(name), col[0]});
+            const QList<QStringList> sequence =
+                pg.rows(QStringLiteral("SELECT pg_catalog.pg_get_serial_sequence($1, $2)"),
+                        {db::Dialect::quote(name), col[0]});
             if (sequence.isEmpty() || sequence[0][0].isNull()) continue;
-            const QList<QStringList> state = pg.rows(QStringLiteral(
-                "SELECT last_value::text, is_called::text FROM ") + sequence[0][0]);
+            const QList<QStringList> state = pg.rows(
+                QStringLiteral("SELECT last_value::text, is_called::text FROM ") + sequence[0][0]);
             sequences->append(QJsonObject{{QStringLiteral("column"), col[0]},
                                           {QStringLiteral("last_value"), state[0][0]},
                                           {QStringLiteral("is_called"), state[0][1]}});
@@ -209,7 +209,8 @@ void backupPostgres(db::Session& session, const QString& alias, backup::TarWrite
         const QString qualified = QStringLiteral(" ON ") + table[2] + QStringLiteral(" USING ");
         const QString plain =
             QStringLiteral(" ON ") + db::Dialect::quote(name) + QStringLiteral(" USING ");
-        for (const QStringList& ix : indexRows) indexes.append(QString(ix[0]).replace(qualified, plain));
+        for (const QStringList& ix : indexRows)
+            indexes.append(QString(ix[0]).replace(qualified, plain));
         QStringList quoted;
         for (const QString& column : std::as_const(columns)) quoted << db::Dialect::quote(column);
         const QString member = QStringLiteral("tables/%1.copy").arg(++number, 4, 10, QChar(u'0'));
@@ -223,14 +224,15 @@ void backupPostgres(db::Session& session, const QString& alias, backup::TarWrite
                    });
         tar.end();
         *totalRows += rows;
-        described.append(QJsonObject{{QStringLiteral("name"), name},
-                                     {QStringLiteral("member"), member},
-                                     {QStringLiteral("rows"), rows},
-                                     {QStringLiteral("create"), create},
-                                     {QStringLiteral("columns"), QJsonArray::fromStringList(columns)},
-                                     {QStringLiteral("indexes"), indexes},
-                                     {QStringLiteral("constraints"), QJsonArray::fromStringList(later)},
-                                     {QStringLiteral("sequences"), sequences}});
+        described.append(
+            QJsonObject{{QStringLiteral("name"), name},
+                        {QStringLiteral("member"), member},
+                        {QStringLiteral("rows"), rows},
+                        {QStringLiteral("create"), create},
+                        {QStringLiteral("columns"), QJsonArray::fromStringList(columns)},
+                        {QStringLiteral("indexes"), indexes},
+                        {QStringLiteral("constraints"), QJsonArray::fromStringList(later)},
+                        {QStringLiteral("sequences"), sequences}});
     }
     pg.exec(QStringLiteral("COMMIT"));
     manifest.insert(QStringLiteral("tables"), described);
@@ -254,12 +256,11 @@ BackupSummary WriteBackup(db::Session& session, const QString& alias, const QStr
     summary.backend = connection->dialect().name();
     try {
         backup::TarWriter tar(made.fd);
-        QJsonObject manifest{
-            {QStringLiteral("format"), backup::kFormat},
-            {QStringLiteral("backend"), summary.backend},
-            {QStringLiteral("database"), connection->databaseName()},
-            {QStringLiteral("created"),
-             QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+        QJsonObject manifest{{QStringLiteral("format"), backup::kFormat},
+                             {QStringLiteral("backend"), summary.backend},
+                             {QStringLiteral("database"), connection->databaseName()},
+                             {QStringLiteral("created"),
+                              QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
         if (summary.backend == QLatin1String("sqlite")) {
             backupSqlite(*connection, session.engine().timeoutMs(), tar, manifest);
             for (const QJsonValue t : manifest.value(QStringLiteral("tables")).toArray())
@@ -267,10 +268,10 @@ BackupSummary WriteBackup(db::Session& session, const QString& alias, const QStr
         } else {
             backupPostgres(session, alias, tar, manifest, &summary.rows);
         }
-        summary.tables = static_cast<int>(manifest.value(QStringLiteral("tables")).toArray().size());
+        summary.tables =
+            static_cast<int>(manifest.value(QStringLiteral("tables")).toArray().size());
         for (const QString& name : backup::SettingsFiles(settings)) {
-            tar.add(QStringLiteral("settings/") + name,
-                    readOwnFile(QDir(settings).filePath(name)));
+            tar.add(QStringLiteral("settings/") + name, readOwnFile(QDir(settings).filePath(name)));
             summary.settings << name;
         }
         manifest.insert(QStringLiteral("settings"), QJsonArray::fromStringList(summary.settings));

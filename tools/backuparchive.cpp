@@ -14,8 +14,8 @@
 #include <QSet>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "db/types.h"
@@ -86,9 +86,9 @@ unsigned headerSum(const char* block) {
 // The names an archive of ours holds, and no others: a name that could
 // lead out of the folder it is read into is refused with the rest.
 bool knownMemberName(const QString& name) {
-    static const QRegularExpression known(QStringLiteral(
-        "^(varorer-backup\\.json|database/tarvenor\\.db|tables/[0-9]{4}\\.copy|"
-        "settings/[^/\\\\]+)$"));
+    static const QRegularExpression known(
+        QStringLiteral("^(varorer-backup\\.json|database/tarvenor\\.db|tables/[0-9]{4}\\.copy|"
+                       "settings/[^/\\\\]+)$"));
     return known.match(name).hasMatch() && !name.endsWith(QLatin1String("/.")) &&
            !name.endsWith(QLatin1String("/.."));
 }
@@ -279,8 +279,8 @@ QJsonObject ReadArchive(const QString& path, const QString& folder) {
 SqliteHandle::SqliteHandle(const QString& file, int flags) {
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         Fail(QStringLiteral("Kan ikke åpne %1: %2").arg(file, reason));
@@ -333,7 +333,8 @@ QString SettingsFolder(const QString& given) {
 QStringList SettingsFiles(const QString& folder) {
     QStringList names;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString& name :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         if (!name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) &&
             name != QLatin1String("varorer.key"))
             continue;
@@ -361,8 +362,7 @@ PgCopyLink::PgCopyLink(db::Session& session, const QString& alias) {
         {"application_name", "varorer-backup"},
         {"keepalives", "1"}};
     if (!engine.userName().isEmpty()) settings.emplace_back("user", engine.userName().toUtf8());
-    if (!engine.password().isEmpty())
-        settings.emplace_back("password", engine.password().toUtf8());
+    if (!engine.password().isEmpty()) settings.emplace_back("password", engine.password().toUtf8());
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [key, value] : settings) {
@@ -372,11 +372,17 @@ PgCopyLink::PgCopyLink(db::Session& session, const QString& alias) {
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-        fail(QStringLiteral("Kan ikke koble til databasen ") + m_database);
-    // Waits for the program's locks are bounded as its own are.
-    exec(QStringLiteral("SET lock_timeout = %1").arg(engine.timeoutMs()));
-    exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+    try {
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            fail(QStringLiteral("Kan ikke koble til databasen ") + m_database);
+        // Waits for the program's locks are bounded as its own are.
+        exec(QStringLiteral("SET lock_timeout = %1").arg(engine.timeoutMs()));
+        exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+    } catch (...) {
+        if (m_conn) PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
 }
 
 PgCopyLink::~PgCopyLink() {
@@ -455,7 +461,8 @@ void PgCopyLink::copyIn(const QString& sql, const QString& file) {
     const bool started = PQresultStatus(result) == PGRES_COPY_IN;
     const QString reason = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
     PQclear(result);
-    if (!started) Fail(QStringLiteral("Databasen %1 svarte med en feil: %2").arg(m_database, reason));
+    if (!started)
+        Fail(QStringLiteral("Databasen %1 svarte med en feil: %2").arg(m_database, reason));
     std::vector<char> buffer(1 << 16);
     bool ok = true;
     for (;;) {

@@ -54,11 +54,9 @@ QStringList tablesWithRows(db::Connection& c, const QStringList& tables) {
     return found;
 }
 
-void restoreSqlite(db::Session& session, const QString& alias, const QString& work,
-                   bool replace) {
+void restoreSqlite(db::Session& session, const QString& alias, const QString& work, bool replace) {
     const QString copy = work + QStringLiteral("/") + QLatin1String(backup::kSqliteMember);
-    if (!QFileInfo(copy).isFile())
-        Fail(QStringLiteral("Sikkerhetskopien mangler databasefilen"));
+    if (!QFileInfo(copy).isFile()) Fail(QStringLiteral("Sikkerhetskopien mangler databasefilen"));
     backup::SqliteHandle source(copy, SQLITE_OPEN_READWRITE);
     db::RegisterTextCollation(source.get());
     {
@@ -67,7 +65,8 @@ void restoreSqlite(db::Session& session, const QString& alias, const QString& wo
         if (sqlite3_prepare_v2(source.get(), "PRAGMA integrity_check", -1, &check, nullptr) ==
                 SQLITE_OK &&
             sqlite3_step(check) == SQLITE_ROW)
-            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+            verdict =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
         else
             verdict = source.error();
         sqlite3_finalize(check);
@@ -101,7 +100,8 @@ void restorePostgres(db::Session& session, const QString& alias, const QString& 
     pg.exec(QStringLiteral("SET LOCAL DateStyle = 'ISO, YMD'"));
     pg.exec(QStringLiteral("SET LOCAL extra_float_digits = 3"));
     QSet<QString> restored;
-    for (const QJsonValue t : tables) restored << t.toObject().value(QStringLiteral("name")).toString();
+    for (const QJsonValue t : tables)
+        restored << t.toObject().value(QStringLiteral("name")).toString();
     QStringList present;
     for (const QStringList& row : pg.rows(QStringLiteral(
              "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
@@ -117,14 +117,25 @@ void restorePostgres(db::Session& session, const QString& alias, const QString& 
             withRows << name;
     }
     if (!withRows.isEmpty() && !replace) refuseNonEmpty(alias, withRows);
-    for (const QString& name : std::as_const(present))
-        pg.exec(QStringLiteral("DROP TABLE IF EXISTS ") + db::Dialect::quote(name) +
-                QStringLiteral(" CASCADE"));
+    // All in one statement, so that ties between them need no order; others'
+    // objects that depend on them (a view) make the restore fail instead of
+    // going silently.
+    if (!present.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : std::as_const(present)) quoted << db::Dialect::quote(name);
+        pg.exec(QStringLiteral("DROP TABLE ") + quoted.join(QStringLiteral(", ")));
+    }
     QStringList later;
     for (const QJsonValue value : tables) {
         const QJsonObject t = value.toObject();
         const QString name = t.value(QStringLiteral("name")).toString();
-        pg.exec(t.value(QStringLiteral("create")).toString());
+        // One statement each (the server takes no more in a call), and only
+        // of the kinds a backup writes, for this table.
+        const QString create = t.value(QStringLiteral("create")).toString();
+        if (!create.startsWith(QStringLiteral("CREATE TABLE ") + db::Dialect::quote(name) +
+                               QStringLiteral(" (")))
+            Fail(QStringLiteral("Sikkerhetskopien er skadet: definisjonen av ") + name);
+        pg.exec(create);
         QStringList quoted;
         for (const QJsonValue column : t.value(QStringLiteral("columns")).toArray())
             quoted << db::Dialect::quote(column.toString());
@@ -142,10 +153,23 @@ void restorePostgres(db::Session& session, const QString& alias, const QString& 
                      sequence.value(QStringLiteral("last_value")).toString(),
                      sequence.value(QStringLiteral("is_called")).toString()});
         }
-        for (const QJsonValue ix : t.value(QStringLiteral("indexes")).toArray())
-            later.prepend(ix.toString());  // indexes before the constraints that need them
-        for (const QJsonValue k : t.value(QStringLiteral("constraints")).toArray())
-            later.append(k.toString());
+        const QString on =
+            QStringLiteral(" ON ") + db::Dialect::quote(name) + QStringLiteral(" USING ");
+        for (const QJsonValue ix : t.value(QStringLiteral("indexes")).toArray()) {
+            const QString index = ix.toString();
+            if (!(index.startsWith(QLatin1String("CREATE INDEX ")) ||
+                  index.startsWith(QLatin1String("CREATE UNIQUE INDEX "))) ||
+                !index.contains(on))
+                Fail(QStringLiteral("Sikkerhetskopien er skadet: en indeks på ") + name);
+            later.prepend(index);  // indexes before the constraints that need them
+        }
+        for (const QJsonValue k : t.value(QStringLiteral("constraints")).toArray()) {
+            const QString constraint = k.toString();
+            if (!constraint.startsWith(QStringLiteral("ALTER TABLE ") + db::Dialect::quote(name) +
+                                       QStringLiteral(" ADD CONSTRAINT ")))
+                Fail(QStringLiteral("Sikkerhetskopien er skadet: en regel på ") + name);
+            later.append(constraint);
+        }
     }
     for (const QString& statement : std::as_const(later)) pg.exec(statement);
     pg.exec(QStringLiteral("COMMIT"));
@@ -157,8 +181,7 @@ void restorePostgres(db::Session& session, const QString& alias, const QString& 
 void restoreSettings(const QString& work, const QJsonArray& names, const QString& folder,
                      bool replace, RestoreSummary& summary) {
     if (names.isEmpty()) return;
-    if (!env::MakeFolders(folder, 0700))
-        Fail(QStringLiteral("Kan ikke opprette mappen ") + folder);
+    if (!env::MakeFolders(folder, 0700)) Fail(QStringLiteral("Kan ikke opprette mappen ") + folder);
     for (const QJsonValue value : names) {
         const QString name = value.toString();
         if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.')) continue;
@@ -179,10 +202,9 @@ void restoreSettings(const QString& work, const QJsonArray& names, const QString
             const env::OpenedFile made =
                 env::OpenFileSafely(target, env::OpenIntent::CreateNew, 0600);
             if (!made.ok()) Fail(QStringLiteral("Kan ikke skrive %1: %2").arg(target, made.reason));
-            const bool ok = ::write(made.fd, bytes.constData(), static_cast<size_t>(bytes.size())) ==
-                            bytes.size();
-            if (::close(made.fd) != 0 || !ok)
-                Fail(QStringLiteral("Kan ikke skrive ") + target);
+            const bool ok = ::write(made.fd, bytes.constData(),
+                                    static_cast<size_t>(bytes.size())) == bytes.size();
+            if (::close(made.fd) != 0 || !ok) Fail(QStringLiteral("Kan ikke skrive ") + target);
         }
         summary.settingsWritten << name;
     }
@@ -234,8 +256,8 @@ int RestoreCommand(db::Session& session, const QString& alias, const QString& pa
     out << "restore: " << s.tables << " tabeller og " << s.rows << " poster lagt tilbake i "
         << alias << Qt::endl;
     if (!s.settingsWritten.isEmpty())
-        out << "restore: innstillingsfiler skrevet: " << s.settingsWritten.join(QStringLiteral(", "))
-            << Qt::endl;
+        out << "restore: innstillingsfiler skrevet: "
+            << s.settingsWritten.join(QStringLiteral(", ")) << Qt::endl;
     if (!s.settingsKept.isEmpty())
         out << "restore: innstillingsfiler som fantes, er beholdt (--replace erstatter dem): "
             << s.settingsKept.join(QStringLiteral(", ")) << Qt::endl;

@@ -68,9 +68,9 @@ Snapshot snapshot(db::Connection& c) {
             QStringList values;
             for (const QVariant& v : row)
                 values << (v.isNull() ? s("<null>")
-                                      : v.typeId() == QMetaType::QByteArray
-                                          ? QString::fromLatin1(v.toByteArray().toHex())
-                                          : v.toString());
+                           : v.typeId() == QMetaType::QByteArray
+                               ? QString::fromLatin1(v.toByteArray().toHex())
+                               : v.toString());
             rows << values;
         }
         std::sort(rows.begin(), rows.end());
@@ -129,8 +129,7 @@ class BackupTest : public ::testing::TestWithParam<Backend> {
         people().fieldByName(s("NAVN")).setValue(name);
         if (!note.isNull()) people().fieldByName(s("NOTAT")).setValue(note);
         if (!picture.isEmpty()) people().fieldByName(s("BILDE")).setValue(picture);
-        people().fieldByName(s("START"))
-            .setValue(QDateTime(QDate(2019, 3, 14), QTime(0, 0)));
+        people().fieldByName(s("START")).setValue(QDateTime(QDate(2019, 3, 14), QTime(0, 0)));
         people().post();
     }
     // An edit, a delete and a new employee: history rows of all three.
@@ -365,13 +364,31 @@ TEST_P(BackupTest, AWriterInAnotherProcessLeavesTheBackupConsistent) {
     EXPECT_GT(atEnd, atStart) << "the writer did not write during the backup";
 }
 
+// A backup goes back into a database of its own kind only.
+TEST(BackupKinds, ALocalBackupIsRefusedOnAServer) {
+    testsupport::TempEnvironment environment;
+    testsupport::BackendWorld local(Backend::Sqlite, environment);
+    local.create(ansatt());
+    const QString file = environment.root() + s("/lokal.tar");
+    tools::WriteBackup(local.session(), local.alias(), file, environment.etcFolder());
+    testsupport::BackendWorld server(Backend::Postgres, environment);
+    try {
+        tools::RestoreBackup(server.session(), server.alias(), file, true, environment.etcFolder());
+        ADD_FAILURE() << "a local backup went onto a server";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.text().contains(s("kan bare legges tilbake"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(server.session().connection(server.alias())->tableNames(), QStringList());
+}
+
 // The archive is made at its name only: another user's link planted there
 // is refused, and what it points to stays as it was.
 TEST(BackupFile, APlantedLinkIsRefusedAndItsTargetUntouched) {
     const char* const folderVariable = "VARORER_TEST_FOLDER";
     testsupport::TempEnvironment environment;
     if (!testsupport::RunningAsNobodyChild()) {
-        if (!testsupport::CanRunAsNobody()) GTEST_SKIP() << "needs root and runuser to run as nobody";
+        if (!testsupport::CanRunAsNobody())
+            GTEST_SKIP() << "needs root and runuser to run as nobody";
         const QString base = environment.root() + s("/plant");
         testsupport::MakePlantingGround(base);
         testsupport::WriteFileBytes(base + s("/home/viktig"), "nobody's own file");
@@ -393,7 +410,8 @@ TEST(BackupFile, APlantedLinkIsRefusedAndItsTargetUntouched) {
                            environment.etcFolder());
         ADD_FAILURE() << "the backup went through a planted link";
     } catch (const db::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(s("Kan ikke lage sikkerhetskopien"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().startsWith(s("Kan ikke lage sikkerhetskopien")))
+            << e.text().toStdString();
     }
     // A name that is free is written, with the mode of a data file there.
     const QString free = base + s("/shared/egen.tar");
@@ -421,6 +439,10 @@ TEST(BackupTool, BackupAndRestoreCommands) {
     const QString folder = environment.root() + s("/db");
     const QString file = environment.root() + s("/kopi.tar");
     QString text;
+    ASSERT_EQ(run({s("--help")}, &text), 0);
+    EXPECT_TRUE(text.contains(s("  backup FIL ")) && text.contains(s("  restore FIL ")) &&
+                text.contains(s("--replace")))
+        << text.toStdString();
     ASSERT_EQ(run({s("--folder"), folder, s("init")}), 0);
     ASSERT_EQ(run({s("--folder"), folder, s("demo")}, &text), 0) << text.toStdString();
     ASSERT_EQ(run({s("--folder"), folder, s("backup"), file}, &text), 0) << text.toStdString();

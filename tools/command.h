@@ -20,6 +20,7 @@ struct Options {
     QString user;                   // the role on the server
     bool force = false;             // demo: into a register that has employees too
     bool raw = false;               // import-csv: the values as they stand
+    bool replace = false;           // restore: over a database that has rows
     int waitSeconds = 300;          // import-csv: for another import of the database
 };
 

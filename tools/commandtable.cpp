@@ -12,6 +12,8 @@ int exportCsv(const Invocation&);
 int history(const Invocation&);
 int check(const Invocation&);
 int upgrade(const Invocation&);
+int backup(const Invocation&);
+int restore(const Invocation&);
 }  // namespace tools::commands
 
 namespace tools {
@@ -66,6 +68,19 @@ constexpr Command kCommands[] = {
                     "deklarasjonene, alt i én transaksjon: tekstfelt og\n"
                     "indeksene over dem får norsk alfabetisk rekkefølge,\n"
                     "og nummervernet legges på der det mangler"},
+    {.name = "backup",
+     .arguments = {1, 1},
+     .run = commands::backup,
+     .synopsis = "backup FIL",
+     .description = "skriver en sikkerhetskopi av hele databasen (også\n"
+                    "endringsloggen) og innstillingsfilene til en ny fil,\n"
+                    "mens programmet kan være i bruk"},
+    {.name = "restore",
+     .arguments = {1, 1},
+     .run = commands::restore,
+     .synopsis = "restore FIL",
+     .description = "legger en sikkerhetskopi tilbake i en tom database\n"
+                    "(--replace: over innholdet) og kjører så check"},
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ constexpr OptionText kOptions[] = {
      .description = "demo: legger inn demodataene også i et register som har ansatte."},
     {.name = "raw",
      .description = "import-csv: lagrer verdiene slik de står, uten programpakkens regler."},
+    {.name = "replace",
+     .description = "restore: erstatter innholdet i en database som ikke er tom."},
     {.name = "wait",
      .valueName = "sekunder",
      .description = "import-csv: så lenge venter den på en annen import i databasen "
@@ -93,6 +95,7 @@ std::optional<Options> ReadOptions(const QCommandLineParser& parser) {
     options.user = parser.value(QStringLiteral("user"));
     options.force = parser.isSet(QStringLiteral("force"));
     options.raw = parser.isSet(QStringLiteral("raw"));
+    options.replace = parser.isSet(QStringLiteral("replace"));
     return options;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/collation.h"
+#include "db/hiddencolumns.h"
 #include "db/postgres/pglink.h"
 #include "db/postgres/pgvalues.h"
 #include "db/types.h"
@@ -208,7 +209,7 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns,
                          : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
                                marks.join(QStringLiteral(", ")) + u')') +
         (onTaken == OnTaken::Skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString()) +
-        QStringLiteral(" RETURNING \"_rid\"");
+        QStringLiteral(" RETURNING ") + kRowIdSql;
     const Rows rows = query(sql, params);
     if (rows.isEmpty() && onTaken == OnTaken::Skip) return kTaken;
     const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();

@@ -4,6 +4,7 @@
 
 #include "db/collation.h"
 #include "db/datetime.h"
+#include "db/hiddencolumns.h"
 #include "db/postgres/pgvalues.h"
 #include "db/types.h"
 
@@ -42,9 +43,8 @@ QString PgDialect::textCollation() const {
 }
 
 QString PgDialect::rowIdColumnDefinition() const {
-    return QStringLiteral(
-        "\"_rid\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"_rev\" integer NOT NULL "
-        "DEFAULT 1");
+    return kRowIdSql + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, ") +
+           kRevisionSql + QStringLiteral(" integer NOT NULL DEFAULT 1");
 }
 
 QVariant PgDialect::toStorage(FieldType type, const QVariant& value) const {

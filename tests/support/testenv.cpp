@@ -46,7 +46,20 @@ TempEnvironment::TempEnvironment() {
     setVariable("USERNAME", QStringLiteral("testbruker"));
     WriteFileBytes(registryFile(), QByteArray());
     setVariable("TARVENOR_REGISTRY", registryFile());
+    installDesktopOpener();
     resetProcessState();
+}
+
+void TempEnvironment::installDesktopOpener() {
+    const QString bin = root() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString opener = bin + QStringLiteral("/xdg-open");
+    WriteFileBytes(
+        opener, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + desktopOpenerLog().toLocal8Bit() + "'\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadOther | QFile::ExeOther);
+    const QByteArray path = qgetenv("PATH");
+    setVariable("PATH", bin + (path.isEmpty() ? QString() : u':' + QString::fromLocal8Bit(path)));
 }
 
 TempEnvironment::~TempEnvironment() {

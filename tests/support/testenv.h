@@ -27,6 +27,9 @@ class TempEnvironment {
     QString home() const { return root() + QStringLiteral("/home"); }
     QString temp() const { return root() + QStringLiteral("/temp"); }
     QString registryFile() const { return root() + QStringLiteral("/registry.ini"); }
+    // What the desktop opener was asked to open, one line each: a test that
+    // installs no launcher of its own starts no program of the desktop.
+    QString desktopOpenerLog() const { return root() + QStringLiteral("/xdg-open.log"); }
     // The settings folder the start-up chooses: APPDATA/Tarvenor/etc/.
     QString etcFolder() const { return appData() + QStringLiteral("/Tarvenor/etc/"); }
 
@@ -40,6 +43,7 @@ class TempEnvironment {
     QString logPath() const { return root() + QStringLiteral("/test.log"); }
 
   private:
+    void installDesktopOpener();
     QTemporaryDir m_dir;
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };

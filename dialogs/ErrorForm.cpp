@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/helpers.h"
 #include "env/textfil.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 namespace {

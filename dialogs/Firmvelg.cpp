@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 

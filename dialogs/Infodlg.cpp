@@ -12,10 +12,10 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "dialogs/Data_SQL.h"
-#include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 namespace {

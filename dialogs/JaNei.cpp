@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QValidator>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 namespace {

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 

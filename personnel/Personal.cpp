@@ -26,7 +26,6 @@
 #include "data/datafile.h"
 #include "dialogs/Dbdialog.h"
 #include "dialogs/Infobox.h"
-#include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/folders.h"
 #include "env/helpers.h"
@@ -48,6 +47,7 @@
 #include "ui/dbmemo.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
+#include "ui/formplacement.h"
 #include "ui/guard.h"
 #include "ui/windowplacement.h"
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "dialogs/formplacement.h"
 #include "env/catalogue.h"
 #include "env/passwordhash.h"
 #include "env/textfil.h"
+#include "ui/formplacement.h"
 #include "ui/passwordfield.h"
 
 TPassordForm::TPassordForm(QWidget* owner) : QDialog(owner) {

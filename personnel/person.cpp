@@ -4,7 +4,6 @@
 #include <QLabel>
 
 #include "db/table.h"
-#include "dialogs/formplacement.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
@@ -12,6 +11,7 @@
 #include "ui/dbmemo.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
+#include "ui/formplacement.h"
 
 namespace {
 QLabel* heading(const QString& text, QWidget* parent, int x, int y) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 namespace testsupport {
 

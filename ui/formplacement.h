@@ -54,10 +54,10 @@ inline void centreOnOwner(QWidget* window, const QWidget* owner) {
 
 }  // namespace ui
 
-// The dialogs' and the main window's fixed forms still name these as the
-// dialogs' own (unqualified inside namespace dialogs, or dialogs::...); they
-// are being made Designer files (issue 26, point 4). Names only: ui depends
-// on nothing of dialogs/.
+// The fixed forms of dialogs/ and personnel/ name these as they did when
+// they were the dialogs' own (unqualified inside namespace dialogs, or
+// dialogs::...), until those forms are Designer files. Names only: ui/
+// depends on nothing of dialogs/.
 namespace dialogs {
 using ui::centreOnOwner;
 using ui::centreOnScreen;

@@ -39,7 +39,7 @@
 #include "db/table.h"
 #include "env/settings.h"
 #include "platform/environ.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
 #include "print/tablelisting.h"
 

@@ -9,17 +9,23 @@ function(varorer_warnings target)
 endfunction()
 
 # One library per source folder.
-# Sources that do not exist yet are left out with a warning, so that a tree
-# in the middle of a change still configures.
+# Every source named must exist: a file renamed or removed without its list
+# stops the configuration, instead of dropping its code (or its tests) from
+# the build unseen.
 function(varorer_existing_sources out)
   set(found)
+  set(missing)
   foreach(src ${ARGN})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
       list(APPEND found ${src})
     else()
-      message(WARNING "missing source ${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+      list(APPEND missing ${CMAKE_CURRENT_SOURCE_DIR}/${src})
     endif()
   endforeach()
+  if(missing)
+    list(JOIN missing "\n  " missing_lines)
+    message(FATAL_ERROR "missing source files:\n  ${missing_lines}")
+  endif()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 

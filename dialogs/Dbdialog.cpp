@@ -12,12 +12,12 @@
 #include "data/reasonlog.h"
 #include "db/session.h"
 #include "db/table.h"
-#include "dialogs/formplacement.h"
 #include "env/catalogue.h"
 #include "env/settings.h"
 #include "env/tableerror.h"
 #include "env/textfil.h"
 #include "ui_Dbdialog.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 namespace {

@@ -5,11 +5,11 @@
 #include <exception>
 #include <initializer_list>
 
-#include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/helpers.h"
 #include "env/textfil.h"
 #include "ui_ErrorForm.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "ui_Firmvelg.h"
 
 namespace dialogs {

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "dialogs/formplacement.h"
 #include "dialogs/isysinfo.h"
 #include "env/environment.h"
 #include "env/folders.h"
@@ -14,6 +13,7 @@
 #include "env/userdialogs.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
+#include "ui/formplacement.h"
 #include "ui_Infobox.h"
 
 static void initAboutResources() {
@@ -70,30 +70,30 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
     m_ui->Panel1->setPalette(header);
     m_ui->Panel1->installEventFilter(this);
     m_ui->ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/logo.png")));
-    m_ui->Label4->setFont(designFont(44, true));
-    m_ui->Label4Shadow->setFont(designFont(44, true));
-    setTextColour(m_ui->Label4, Qt::white);
-    setTextColour(m_ui->Label4Shadow, Qt::black);
+    m_ui->Label4->setFont(ui::designFont(44, true));
+    m_ui->Label4Shadow->setFont(ui::designFont(44, true));
+    ui::setTextColour(m_ui->Label4, Qt::white);
+    ui::setTextColour(m_ui->Label4Shadow, Qt::black);
     for (QLabel* text : {m_ui->LabelTarvenor, m_ui->LabelTarvenorShadow}) {
-        text->setFont(designFont(22, true));
+        text->setFont(ui::designFont(22, true));
     }
     for (QLabel* text : {m_ui->LabelSorvalen, m_ui->LabelSorvalenShadow}) {
-        text->setFont(designFont(24, true));
+        text->setFont(ui::designFont(24, true));
     }
-    setTextColour(m_ui->LabelTarvenorShadow, Qt::black);
-    setTextColour(m_ui->LabelSorvalenShadow, Qt::black);
-    setTextColour(m_ui->LabelTarvenor, QColor(0xff, 0xff, 0x00));
-    setTextColour(m_ui->LabelSorvalen, Qt::white);
+    ui::setTextColour(m_ui->LabelTarvenorShadow, Qt::black);
+    ui::setTextColour(m_ui->LabelSorvalenShadow, Qt::black);
+    ui::setTextColour(m_ui->LabelTarvenor, QColor(0xff, 0xff, 0x00));
+    ui::setTextColour(m_ui->LabelSorvalen, Qt::white);
 
-    m_ui->Version->setFont(designFont(16, true));
-    setTextColour(m_ui->Version, navy());
+    m_ui->Version->setFont(ui::designFont(16, true));
+    ui::setTextColour(m_ui->Version, ui::navy());
     m_ui->Version->setText(AboutVersionText());
     m_ui->Copyright->setText(QString::fromLatin1(version::kBuildDate));
-    m_ui->Comments->setFont(designFont(14, true));
-    m_ui->LabelDatabaser->setFont(designFont(13));
+    m_ui->Comments->setFont(ui::designFont(14, true));
+    m_ui->LabelDatabaser->setFont(ui::designFont(13));
     // The design's small button font: the buttons keep their sizes.
-    m_ui->BtnOppdater->setFont(designFont(11));
-    m_ui->BtnSysInfo->setFont(designFont(11));
+    m_ui->BtnOppdater->setFont(ui::designFont(11));
+    m_ui->BtnSysInfo->setFont(ui::designFont(11));
 
     connect(m_ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->BtnSysInfo, &QPushButton::clicked, this, [this] { ShowSystemInfo(this); });
@@ -122,7 +122,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 
 void ShowAboutBox(QWidget* parent) {
     TAboutBox box(parent);
-    centreOnScreen(&box);
+    ui::centreOnScreen(&box);
     box.exec();
 }
 

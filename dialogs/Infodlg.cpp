@@ -8,11 +8,11 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "dialogs/Data_SQL.h"
-#include "dialogs/formplacement.h"
 #include "env/environment.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "ui_Infodlg.h"
+#include "ui/formplacement.h"
 
 namespace dialogs {
 

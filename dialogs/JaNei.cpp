@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "ui_JaNei.h"
 
 namespace dialogs {

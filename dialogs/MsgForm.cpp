@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QValidator>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "ui_MsgForm.h"
 
 namespace dialogs {

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "dialogs/windowonscreen.h"
 #include "ui_Prosess.h"
 

@@ -1,7 +1,11 @@
 #include "dialogs/Slett.h"
 
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "ui_Slett.h"
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
 
 namespace dialogs {
 

@@ -14,17 +14,17 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "dialogs/formplacement.h"
-#include "dialogs/moduletitle.h"
 #include "env/environment.h"
 #include "env/folders.h"
 #include "env/helpers.h"
 #include "env/hostprobes.h"
+#include "env/moduletitle.h"
 #include "env/settings.h"
 #include "platform/environ.h"
 #include "platform/norformat.h"
 #include "platform/paths.h"
 #include "print/utskrift.h"
+#include "ui/formplacement.h"
 #include "ui/guard.h"
 #include "ui_isysinfo.h"
 
@@ -151,10 +151,10 @@ TSysInfoForm::TSysInfoForm(const QStringList& arguments, QWidget* parent)
     m_ui->PanelTop->setPalette(white);
     m_ui->Image1->setPixmap(QPixmap(QStringLiteral(":/dialogs/logo.png")));
     m_ui->Image1->installEventFilter(this);
-    m_ui->LabelTitle->setFont(designFont(20, true));
-    setTextColour(m_ui->LabelTitle, navy());
-    m_ui->LabelLunbrix->setFont(designFont(16, true));
-    m_ui->LabelSuite->setFont(designFont(16, true));
+    m_ui->LabelTitle->setFont(ui::designFont(20, true));
+    ui::setTextColour(m_ui->LabelTitle, ui::navy());
+    m_ui->LabelLunbrix->setFont(ui::designFont(16, true));
+    m_ui->LabelSuite->setFont(ui::designFont(16, true));
 
     const QList<QToolButton*> tabs{m_ui->TabProgram, m_ui->TabFiler,    m_ui->TabWindows,
                                    m_ui->TabLunbrix, m_ui->TabSorvalen, m_ui->TabRapport};
@@ -173,7 +173,7 @@ TSysInfoForm::~TSysInfoForm() = default;
 
 void TSysInfoForm::link(QLabel* label, std::function<void()> action) {
     label->setCursor(Qt::PointingHandCursor);
-    setTextColour(label, QColor(0x00, 0x00, 0xff));
+    ui::setTextColour(label, QColor(0x00, 0x00, 0xff));
     label->installEventFilter(this);
     // Long paths do not fit the page: the hint shows them whole.
     if (label->toolTip().isEmpty()) label->setToolTip(label->text());
@@ -190,7 +190,7 @@ void TSysInfoForm::setPath(QLabel* label, const QString& path) {
 void TSysInfoForm::fillValues(const QStringList& arguments) {
     using namespace version;
     Ui::TSysInfoForm& ui = *m_ui;
-    ui.LabelTitle->setText(ModuleTitle());
+    ui.LabelTitle->setText(env::ModuleTitle());
 
     // Program
     ui.LabelProgramFile->setText(QFileInfo(platform::programFilePath()).absoluteFilePath());
@@ -328,7 +328,7 @@ void ShowSystemInfo(QWidget* parent) {
     // In the middle of the main window, also when a dialog of it opens this one.
     QWidget* owner = parent ? parent->window() : QApplication::activeWindow();
     while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
-    centreOnOwner(&form, owner);
+    ui::centreOnOwner(&form, owner);
     form.exec();
 }
 

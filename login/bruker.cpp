@@ -19,7 +19,6 @@
 #include <optional>
 
 #include "db/clientconfig.h"
-#include "dialogs/formplacement.h"
 #include "env/catalogue.h"
 #include "env/environment.h"
 #include "env/hostprobes.h"
@@ -33,6 +32,7 @@
 #include "platform/codepage.h"
 #include "platform/icmp.h"
 #include "platform/paths.h"
+#include "ui/formplacement.h"
 #include "ui/passwordfield.h"
 #include "ui/windowplacement.h"
 #include "ui_bruker.h"
@@ -113,10 +113,10 @@ TBrukerform::~TBrukerform() = default;
 void TBrukerform::buildForm() {
     // The layout is the designed one of bruker.ui; fonts, colours and the
     // style's pictures are set here, where the design helpers are.
-    setFont(dialogs::designFont(11));
+    setFont(ui::designFont(11));
     m_ui->setupUi(this);
-    m_ui->Label3->setFont(dialogs::designFont(24, true));
-    dialogs::setTextColour(m_ui->Label3, dialogs::navy());
+    m_ui->Label3->setFont(ui::designFont(24, true));
+    ui::setTextColour(m_ui->Label3, ui::navy());
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_ui->pingknapp->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
@@ -372,7 +372,7 @@ void TBrukerform::done(int result) {
 void TBrukerform::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         m_closing = false;
-        dialogs::centreOnScreen(this);
+        ui::centreOnScreen(this);
         guarded([this] { FormShow(); });
     }
     QDialog::showEvent(event);

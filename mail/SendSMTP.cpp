@@ -15,10 +15,10 @@
 #include <functional>
 #include <utility>
 
-#include "dialogs/formplacement.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "mail/smtpclient.h"
+#include "ui/formplacement.h"
 
 namespace mail {
 namespace {
@@ -45,7 +45,7 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 TSendSMTPForm::TSendSMTPForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("SendSMTPForm"));
     setWindowTitle(kCaption);
-    setFont(dialogs::designFont(13));
+    setFont(ui::designFont(13));
     resize(560, 420);
 
     auto* grid = new QGridLayout(this);
@@ -199,7 +199,7 @@ void InstallMailWindow() {
     net::SetMailWindow([](const net::MailDraft& draft) {
         TSendSMTPForm form(QApplication::activeWindow());
         form.setDraft(draft);
-        dialogs::centreOnOwner(&form, form.parentWidget());
+        ui::centreOnOwner(&form, form.parentWidget());
         form.exec();
     });
 }

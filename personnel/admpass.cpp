@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "dialogs/formplacement.h"
 #include "env/catalogue.h"
 #include "env/passwordhash.h"
 #include "env/textfil.h"
+#include "ui/formplacement.h"
 #include "ui/passwordfield.h"
 #include "ui_admpass.h"
 

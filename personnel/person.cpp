@@ -4,9 +4,16 @@
 #include <QLabel>
 
 #include "db/table.h"
-#include "dialogs/formplacement.h"
+#include "ui/formplacement.h"
 #include "ui/pagebinder.h"
 #include "ui_person.h"
+#include "ui/dbcheckbox.h"
+#include "ui/dbedit.h"
+#include "ui/dbgrid.h"
+#include "ui/dbimage.h"
+#include "ui/dbmemo.h"
+#include "ui/dbnavigator.h"
+#include "ui/dbtext.h"
 
 TPersonFrame::TPersonFrame(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TPersonFrame>()) {

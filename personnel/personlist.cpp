@@ -5,7 +5,7 @@
 #include "db/table.h"
 #include "env/helpers.h"
 #include "env/userdialogs.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
 #include "print/tablelisting.h"
 

@@ -20,7 +20,7 @@
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/finishedpdf.h"
 
 namespace print {

@@ -22,7 +22,7 @@
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
-#include "platform/printjob.h"
+#include "platform/printer/printjob.h"
 #include "ui/windowplacement.h"
 
 namespace print {

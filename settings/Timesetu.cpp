@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/moduletitle.h"
+#include "env/moduletitle.h"
 #include "env/settings.h"
 #include "env/userdialogs.h"
 #include "settings/arbeidpage.h"
@@ -191,7 +191,7 @@ TOppsettDialog::TOppsettDialog(const PageFactory& createPages, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TOppsettDialog>()) {
     m_ui->setupUi(this);
     // The system information dialog's headline names the module first opened.
-    if (dialogs::ModuleTitle().isEmpty()) dialogs::SetModuleTitle(QStringLiteral("Oppsett"));
+    if (env::ModuleTitle().isEmpty()) env::SetModuleTitle(QStringLiteral("Oppsett"));
     // A system menu and the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

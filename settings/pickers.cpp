@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "dialogs/ChooseFolder.h"
+#include "ui/ChooseFolder.h"
 
 namespace settings {
 namespace {
@@ -60,7 +60,7 @@ QString ChooseFile(QWidget* page, std::optional<FileFilter> filter) {
 
 QString ChooseFolder(QWidget* page, const QString& current) {
     if (folderChooser()) return folderChooser()(page, current);
-    return dialogs::ChooseFolder(current, page);
+    return ui::ChooseFolder(current, page);
 }
 
 ChoosersForTests::ChoosersForTests(FileChooser file, FolderChooser folder) {

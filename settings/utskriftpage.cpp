@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "env/catalogue.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/utskrift.h"
 #include "ui_utskriftpage.h"
 

@@ -16,7 +16,7 @@
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "platform/paths.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/recordinglauncher.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"

@@ -19,7 +19,7 @@
 #include "env/settings.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "dialogs/Dbdialog.h"
 #include "env/settings.h"
 #include "tests/data/datafixture.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 
 namespace {
 

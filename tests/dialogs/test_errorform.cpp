@@ -12,7 +12,7 @@
 #include "dialogs/qtuserdialogs.h"
 #include "env/environment.h"
 #include "env/tableerror.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/recordinglauncher.h"
 #include "tests/support/testenv.h"
 

@@ -13,7 +13,7 @@
 #include "dialogs/MsgForm.h"
 #include "dialogs/Slett.h"
 #include "env/tableerror.h"
-#include "tests/dialogs/formdesign.h"
+#include "tests/support/formdesign.h"
 #include "tests/support/testenv.h"
 
 namespace {

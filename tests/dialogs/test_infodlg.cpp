@@ -9,7 +9,7 @@
 #include "dialogs/Data_SQL.h"
 #include "dialogs/Infodlg.h"
 #include "tests/data/datafixture.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 
 namespace {
 

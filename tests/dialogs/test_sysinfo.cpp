@@ -13,14 +13,14 @@
 
 #include "dialogs/Infobox.h"
 #include "dialogs/isysinfo.h"
-#include "dialogs/moduletitle.h"
 #include "env/environment.h"
 #include "env/folders.h"
 #include "env/hostprobes.h"
+#include "env/moduletitle.h"
 #include "env/settings.h"
 #include "platform/paths.h"
 #include "print/utskrift.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/recordinglauncher.h"
 #include "tests/support/testenv.h"
 
@@ -94,11 +94,11 @@ TEST_F(SysInfoTest, HeadlineIsTheModuleTitleAsItIsWhenTheDialogOpens) {
         dialogs::TSysInfoForm form({});
         EXPECT_EQ(text(&form, "LabelTitle"), QString());
     }
-    dialogs::SetModuleTitle(s("Oppsett"));
+    env::SetModuleTitle(s("Oppsett"));
     dialogs::TSysInfoForm form({});
     EXPECT_EQ(text(&form, "LabelTitle"), s("Oppsett"));
-    dialogs::SetModuleTitle(QString(300, u'x'));
-    EXPECT_EQ(dialogs::ModuleTitle().size(), 255);
+    env::SetModuleTitle(QString(300, u'x'));
+    EXPECT_EQ(env::ModuleTitle().size(), 255);
 }
 
 TEST_F(SysInfoTest, AfterASwitchToAPerDatabaseFileTheIniGroupShowsThatFile) {

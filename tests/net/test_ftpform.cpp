@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "net/ftpform.h"
-#include "tests/dialogs/formdesign.h"
+#include "tests/support/formdesign.h"
 #include "tests/support/testenv.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "env/userdialogs.h"
 #include "personnel/Personal.h"
 #include "personnel/personlist.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
 #include "tests/data/datafixture.h"
 #include "tests/support/cupsserver.h"

@@ -15,7 +15,7 @@
 #include "personnel/Personal.h"
 #include "personnel/userdata.h"
 #include "tests/data/datafixture.h"
-#include "tests/dialogs/modalanswer.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/recordinglauncher.h"
 #include "tools/demo.h"
 #include "ui/dbedit.h"

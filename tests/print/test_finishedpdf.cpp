@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "env/settings.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
 #include "tests/support/recordingcanvas.h"
 #include "tests/support/recordinglauncher.h"

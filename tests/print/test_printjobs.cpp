@@ -14,10 +14,10 @@
 
 #include "env/folders.h"
 #include "env/settings.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
-#include "tests/dialogs/modalanswer.h"
 #include "tests/support/cupsserver.h"
+#include "tests/support/modalanswer.h"
 #include "tests/support/recordingcanvas.h"
 #include "tests/support/recordinglauncher.h"
 #include "tests/support/scripteddialogs.h"

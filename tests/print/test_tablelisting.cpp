@@ -10,7 +10,7 @@
 #include "db/table.h"
 #include "env/helpers.h"
 #include "env/settings.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "print/Prnproc.h"
 #include "print/tablelisting.h"
 #include "tests/data/datafixture.h"

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 namespace testsupport {
 

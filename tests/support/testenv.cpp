@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "dialogs/moduletitle.h"
 #include "env/environment.h"
+#include "env/moduletitle.h"
 #include "env/secrets.h"
 #include "env/settings.h"
 #include "env/textfil.h"
@@ -19,7 +19,7 @@ namespace {
 // left behind.
 void resetProcessState() {
     env::ResetEnvironmentForTests();
-    dialogs::SetModuleTitle(QString());
+    env::SetModuleTitle(QString());
     env::ResetSettingsForTests();
     env::ResetLogCounters();
     env::ResetSecretsForTests();

@@ -5,7 +5,7 @@
 // The headline of the system information dialog: one text for the whole
 // process, empty at start. The settings dialog names itself there when it is
 // first opened. User-interface thread only.
-namespace dialogs {
+namespace env {
 
 inline constexpr int kMaxModuleTitleLength = 255;
 
@@ -23,4 +23,4 @@ inline void SetModuleTitle(const QString& title) {
     moduleTitleStorage() = title.left(kMaxModuleTitleLength);
 }
 
-}  // namespace dialogs
+}  // namespace env

@@ -7,9 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-// Small helpers the fixed-layout common dialogs share: where a window opens
-// and the fonts and colours of their designs.
-namespace dialogs {
+// Small helpers the fixed-layout forms share: where a window opens and the
+// fonts and colours of their designs.
+namespace ui {
 
 // Arial in the designs; Liberation Sans has its metrics.
 inline QFont designFont(int pixelSize, bool bold = false) {
@@ -52,4 +52,17 @@ inline void centreOnOwner(QWidget* window, const QWidget* owner) {
                  area.y() + (area.height() - window->height()) / 2);
 }
 
+}  // namespace ui
+
+// The fixed forms of dialogs/ and personnel/ name these as they did when
+// they were the dialogs' own (unqualified inside namespace dialogs, or
+// dialogs::...), until those forms are Designer files. Names only: ui/
+// depends on nothing of dialogs/.
+namespace dialogs {
+using ui::centreOnOwner;
+using ui::centreOnScreen;
+using ui::designFont;
+using ui::maroon;
+using ui::navy;
+using ui::setTextColour;
 }  // namespace dialogs

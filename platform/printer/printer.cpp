@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/printjob.h"
+#include "platform/printer/printjob.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/printjob.h"
+#include "platform/printer/printjob.h"
 
 #include <cups/cups.h>
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/syserror.h"
 
 namespace platform {

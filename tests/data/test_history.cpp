@@ -61,6 +61,19 @@ class HistoryTest : public ::testing::TestWithParam<Backend> {
             m_people->fieldByName(QLatin1String(field)).setValue(value);
         m_people->post();
     }
+    // A change of MOBIL whose history is written and then refused: undone.
+    void refusedChange(const QString& mobile) {
+        auto record = m_people->events().afterWrite;
+        m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
+            record(t, w);
+            throw db::Error(QStringLiteral("refused"));
+        };
+        m_people->edit();
+        m_people->fieldByName(QStringLiteral("MOBIL")).setValue(mobile);
+        EXPECT_THROW(m_people->post(), db::Error);
+        m_people->cancel();
+        m_people->events().afterWrite = record;
+    }
     // Every stored text of the history table, for looking for a secret.
     QString everythingStored() {
         QString all;
@@ -278,15 +291,7 @@ TEST_P(HistoryTest, WithinAnOpenTransactionTheHistoryFollowsIt) {
 
     connection().begin();
     change({{"MOBIL", QStringLiteral("3")}});
-    auto record = m_people->events().afterWrite;
-    m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
-        record(t, w);
-        throw db::Error(QStringLiteral("refused"));
-    };
-    m_people->edit();
-    m_people->fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("4"));
-    EXPECT_THROW(m_people->post(), db::Error);
-    m_people->cancel();
+    refusedChange(QStringLiteral("4"));
     EXPECT_TRUE(connection().inTransaction());
     connection().commit();
     const QList<data::HistoryEntry> rows = history().mid(start);
@@ -370,18 +375,7 @@ TEST_P(HistoryTest, TwoWritersNumberTheRowsInTheOrderOfTheirWrites) {
     }
     ASSERT_TRUE(m_people->findKey({QStringLiteral("AB")}));
     for (int turn = 0; turn < kTurns; ++turn) {
-        if (turn == 1) {
-            auto record = m_people->events().afterWrite;
-            m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
-                record(t, w);
-                throw db::Error(QStringLiteral("refused"));
-            };
-            m_people->edit();
-            m_people->fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("undone"));
-            EXPECT_THROW(m_people->post(), db::Error);
-            m_people->cancel();
-            m_people->events().afterWrite = record;
-        }
+        if (turn == 1) refusedChange(QStringLiteral("undone"));
         const QString mine = QStringLiteral("p%1").arg(turn);
         change({{"MOBIL", mine}});
         const QString theirs = QStringLiteral("c%1").arg(turn);

@@ -1,9 +1,12 @@
-// The change history's cost: 10,000 single posts of one changed field each
-// on the personnel table, with the history recorded against the same posts
-// without it. Three rounds each, alternating; the medians and their ratio
-// are printed with the goal (1.3x); a missed goal is printed, not failed.
-// Backends: VARORER_BENCH_BACKENDS (default "sqlite,postgresql"); posts:
-// VARORER_BENCH_POSTS (default 10,000).
+// The change history's cost on the personnel table, with the history
+// recorded against the same work without it: 10,000 single posts of one
+// changed field each (goal 1.3x), and 10,000 new records in one open
+// transaction, as an import stores them. Three rounds each, alternating;
+// the medians and their ratio are printed; a missed goal is printed, not
+// failed. The PostgreSQL server runs as a user runs it (fsync on), then
+// without fsync. Backends: VARORER_BENCH_BACKENDS (default
+// "sqlite,postgresql"); posts and records: VARORER_BENCH_POSTS (default
+// 10,000).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +103,45 @@ double posts(db::Table& t, int count, int round) {
     return secondsSince(start);
 }
 
+// Initials of four letters, none of them taken by the employees above.
+QString newInitials(int n) {
+    QString code;
+    for (int k = 0; k < 4; ++k, n /= 26) code.prepend(QChar(static_cast<char16_t>(u'A' + n % 26)));
+    return code;
+}
+
+// New records in one open transaction, as an import stores them; *next
+// numbers their initials across the rounds.
+double newRecords(db::Table& t, int count, int* next) {
+    db::Connection& c = *t.session().connection(t.databaseName());
+    const Clock::time_point start = Clock::now();
+    c.begin();
+    for (int i = 0; i < count; ++i) {
+        t.append();
+        t.fieldByName(QStringLiteral("INITIALER")).setValue(newInitials((*next)++));
+        t.fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("Ny ansatt %1").arg(i));
+        t.fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("4000%1").arg(i));
+        t.post();
+    }
+    c.commit();
+    return secondsSince(start);
+}
+
+struct Pair {
+    std::vector<double> without;
+    std::vector<double> with;
+};
+
+void report(const QString& name, const char* what, int count, const Pair& p, double goal) {
+    const double a = median(p.without);
+    const double b = median(p.with);
+    std::printf("%s: %d %s: %.2f s without history, %.2f s with (%.0f and %.0f a second): %.2fx",
+                name.toUtf8().constData(), count, what, a, b, count / a, count / b, b / a);
+    if (goal > 0) std::printf(" (goal %.1fx)%s", goal, b / a <= goal ? "" : "  MISSED");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,22 +167,35 @@ int main(int argc, char** argv) {
             World world(backend, root.path());
             auto plain = world.people(QStringLiteral("BenchPlain"), false);
             auto recorded = world.people(QStringLiteral("BenchHistory"), true);
-            std::vector<double> without;
-            std::vector<double> with;
-            for (int round = 0; round < kRounds; ++round) {
-                without.push_back(posts(*plain, count, round));
-                with.push_back(posts(*recorded, count, round));
-                std::fprintf(stderr, "  %s round %d: %.2f s without, %.2f s with history\n",
-                             backend.toUtf8().constData(), round + 1, without.back(), with.back());
+            const bool server = backend != QLatin1String("sqlite");
+            int plainNext = 0;
+            int recordedNext = 0;
+            for (const bool durable : {true, false}) {
+                if (!durable && !server) break;
+                QString name = backend;
+                if (server) {
+                    for (db::Table* t : {plain.get(), recorded.get()}) {
+                        bench::SetServerDurable(*t->session().connection(t->databaseName()),
+                                                durable);
+                    }
+                    name += QStringLiteral(", ") + bench::DurabilityName(durable);
+                }
+                Pair single;
+                Pair added;
+                for (int round = 0; round < kRounds; ++round) {
+                    single.without.push_back(posts(*plain, count, round));
+                    single.with.push_back(posts(*recorded, count, round));
+                    added.without.push_back(newRecords(*plain, count, &plainNext));
+                    added.with.push_back(newRecords(*recorded, count, &recordedNext));
+                    std::fprintf(stderr,
+                                 "  %s round %d: posts %.2f s without, %.2f s with history; new "
+                                 "records %.2f s without, %.2f s with\n",
+                                 name.toUtf8().constData(), round + 1, single.without.back(),
+                                 single.with.back(), added.without.back(), added.with.back());
+                }
+                report(name, "posts of one field", count, single, kGoal);
+                report(name, "new records in one transaction", count, added, 0);
             }
-            const double a = median(without);
-            const double b = median(with);
-            std::printf(
-                "%s: %d posts of one field: %.2f s without history, %.2f s with "
-                "(%.0f and %.0f posts/s): %.2fx (goal %.1fx)%s\n",
-                backend.toUtf8().constData(), count, a, b, count / a, count / b, b / a, kGoal,
-                b / a <= kGoal ? "" : "  MISSED");
-            std::fflush(stdout);
         }
     } catch (const db::Error& e) {
         std::fprintf(stderr, "bench_history: %s\n", e.text().toUtf8().constData());

@@ -1,5 +1,5 @@
 // The HTML export of a large table against the sqlite3 shell's own HTML
-// output of the same columns of the same rows, in the same order, run by
+// output of the same columns of the same rows, read in the same order, run by
 // turns in the same process. The median of the runs is printed with its
 // reference, their ratio and the goal; a goal that is missed is printed,
 // not failed. Rows: VARORER_BENCH_ROWS (default 100,000); runs:
@@ -62,30 +62,41 @@ QString q(const QString& identifier) {
 }
 
 // The query that gives the shell the rows the table reads: the visible
-// stored fields, in the order of the table's index.
-QString shellQuery(db::Table& table) {
+// stored fields, in the order of the table's index. The shell has not the
+// program's text collation, so over a text index it gets that order from
+// a table of the row ids in it, made here, and looks every row up by its
+// id as the table's walk of the index does.
+QString shellQuery(db::Table& table, db::Connection& c) {
     const db::TableDef& def = table.def();
+    const QString stored = q(QString::fromUtf8(def.tableName));
     QStringList columns;
     for (db::Field* f : table.fields()) {
         if (!f->visible()) continue;
-        columns << (f->calculated() ? QStringLiteral("NULL") : q(f->name()));
+        columns << (f->calculated() ? QStringLiteral("NULL") : stored + u'.' + q(f->name()));
     }
     QStringList order;
     bool text = false;
     if (const db::IndexDef* index = def.index(table.indexName())) {
         for (const QString& field : QString::fromUtf8(index->fields).split(u';')) {
-            order << q(field);
+            order << q(field) + (index->descending ? QStringLiteral(" DESC") : QString());
             const db::FieldDef* f = def.field(field);
             text =
                 text || (f && (f->type == db::FieldType::Text || f->type == db::FieldType::Memo));
         }
     }
     order << QStringLiteral("\"_rid\"");
-    // The shell has not the program's text collation: over a text index it
-    // reads the rows in stored order, which is no slower.
-    return QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
-           q(QString::fromUtf8(def.tableName)) +
-           (text ? QString() : QStringLiteral(" ORDER BY ") + order.join(u','));
+    const QString select =
+        QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ");
+    if (!text) return select + stored + QStringLiteral(" ORDER BY ") + order.join(u',');
+    const QString walk = QStringLiteral("\"_bench_order\"");
+    c.execute(QStringLiteral("DROP TABLE IF EXISTS ") + walk);
+    c.execute(QStringLiteral("CREATE TABLE ") + walk +
+              QStringLiteral(" (pos INTEGER PRIMARY KEY, rid INTEGER NOT NULL)"));
+    c.execute(QStringLiteral("INSERT INTO ") + walk +
+              QStringLiteral(" (rid) SELECT \"_rid\" FROM ") + stored +
+              QStringLiteral(" ORDER BY ") + order.join(u','));
+    return select + walk + QStringLiteral(" AS o CROSS JOIN ") + stored + QStringLiteral(" ON ") +
+           stored + QStringLiteral(".\"_rid\" = o.rid ORDER BY o.pos");
 }
 
 struct Figure {
@@ -116,7 +127,7 @@ void measure(const Figure& f, const QString& tableName, quint64 seed) {
     db::Table table(f.session, *def);
     table.setDatabaseName(f.alias);
     table.open();
-    const QString sql = shellQuery(table);
+    const QString sql = shellQuery(table, *f.session.connection(f.alias));
     int visible = 0;
     for (db::Field* field : table.fields()) visible += field->visible() ? 1 : 0;
     const QString ours = f.out + u'/' + print::HtmlFileName(table.tableName());

@@ -2,6 +2,8 @@
 // the same data: a full scan reading 2 and all fields, the memory of the
 // process, the current-year filter, the nearest key search on a large and a
 // small table (the first after opening and warm), and single-record posts.
+// The PostgreSQL server runs as a user runs it (fsync on); the posts are
+// measured without fsync as well.
 // Each figure is the median of three passes, with its reference from the
 // same run, their ratio and the goal; a goal that is missed is printed, not
 // failed, and the whole run ends with the figures as one table.
@@ -432,33 +434,28 @@ void nearestFigure(World& w, const Sizes& sizes) {
             w.name(), ms(wl), ms(ws), wl / ws, QStringLiteral("<= 1.5x"), wl / ws <= 1.5});
 }
 
-// 4. Single-record posts into TIMER, each its own transaction.
-void postFigure(World& w, const Sizes& sizes) {
-    const db::TableDef& def = suiteTable("TIMER");
-    std::mt19937_64 rng(11);
-    std::vector<std::vector<Cell>> rows;
-    for (int i = 0; i < sizes.posts; ++i) {
-        rows.push_back({Cell::ofDate(bench::kFirstDay.addDays(static_cast<qint64>(rng() % 3650))),
-                        Cell::ofText(bench::RowMaker::randomInitials(rng)),
-                        Cell::ofReal(0.5 * static_cast<double>(1 + rng() % 20)),
-                        Cell::ofText("montering av tavle"),
-                        Cell::ofReal(static_cast<double>(1000 + rng() % 4000))});
-    }
-    auto raw = w.raw(World::kSmall);
-    const QString empty = QStringLiteral("DELETE FROM ") + q(def.tableName);
+// 4. Single-record posts into TIMER, each its own transaction. On the
+// server as a user runs it, and beside it without fsync.
+struct PostRuns {
     std::vector<double> ours;
     std::vector<double> reference;
+};
+
+PostRuns postRuns(World& w, const db::TableDef& def, const std::vector<std::vector<Cell>>& rows,
+                  bench::RawDb& raw) {
+    const QString empty = QStringLiteral("DELETE FROM ") + q(def.tableName);
+    PostRuns runs;
     for (int pass = 0; pass < 3; ++pass) {
-        raw->execute(empty);
-        raw->execute(QStringLiteral("VACUUM"));
+        raw.execute(empty);
+        raw.execute(QStringLiteral("VACUUM"));
         Clock::time_point start = Clock::now();
-        raw->insertEach(QStringLiteral("INSERT INTO ") + q(def.tableName) +
-                            QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\","
-                                           "\"PROSJEKTNR\") VALUES (1,?,?,?,?,?)"),
-                        rows);
-        reference.push_back(secondsSince(start));
-        raw->execute(empty);
-        raw->execute(QStringLiteral("VACUUM"));
+        raw.insertEach(QStringLiteral("INSERT INTO ") + q(def.tableName) +
+                           QStringLiteral(" (\"_rev\",\"DATO\",\"INITIALER\",\"TIMER\",\"TEKST\","
+                                          "\"PROSJEKTNR\") VALUES (1,?,?,?,?,?)"),
+                       rows);
+        runs.reference.push_back(secondsSince(start));
+        raw.execute(empty);
+        raw.execute(QStringLiteral("VACUUM"));
 
         auto t = w.table(World::kSmall, def);
         t->open();
@@ -477,19 +474,46 @@ void postFigure(World& w, const Sizes& sizes) {
             prosjekt.setValue(row[4].real);
             t->post();
         }
-        ours.push_back(secondsSince(start));
-        if (t->recordCount() != sizes.posts) {
+        runs.ours.push_back(secondsSince(start));
+        if (t->recordCount() != static_cast<int>(rows.size())) {
             throw std::runtime_error(QStringLiteral("%1 posts: the table holds %2 records")
                                          .arg(w.name())
                                          .arg(t->recordCount())
                                          .toStdString());
         }
     }
-    const double a = median(ours);
-    const double b = median(reference);
-    record({QStringLiteral("%1 single posts into TIMER against prepared inserts").arg(sizes.posts),
-            w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
-            QStringLiteral("<= 1.5x"), a / b <= 1.5});
+    return runs;
+}
+
+void postFigure(World& w, const Sizes& sizes) {
+    const db::TableDef& def = suiteTable("TIMER");
+    std::mt19937_64 rng(11);
+    std::vector<std::vector<Cell>> rows;
+    for (int i = 0; i < sizes.posts; ++i) {
+        rows.push_back({Cell::ofDate(bench::kFirstDay.addDays(static_cast<qint64>(rng() % 3650))),
+                        Cell::ofText(bench::RowMaker::randomInitials(rng)),
+                        Cell::ofReal(0.5 * static_cast<double>(1 + rng() % 20)),
+                        Cell::ofText("montering av tavle"),
+                        Cell::ofReal(static_cast<double>(1000 + rng() % 4000))});
+    }
+    auto raw = w.raw(World::kSmall);
+    const bool server = w.name() != QLatin1String("sqlite");
+    for (const bool durable : {true, false}) {
+        if (!durable && !server) break;
+        if (server)
+            bench::SetServerDurable(*w.session().connection(QString::fromLatin1(World::kSmall)),
+                                    durable);
+        const PostRuns runs = postRuns(w, def, rows, *raw);
+        const double a = median(runs.ours);
+        const double b = median(runs.reference);
+        record(
+            {QStringLiteral("%1 single posts into TIMER against prepared inserts").arg(sizes.posts),
+             server ? w.name() + QStringLiteral(", ") + bench::DurabilityName(durable) : w.name(),
+             seconds(a), raw->apiName() + u' ' + seconds(b), a / b, QStringLiteral("<= 1.5x"),
+             a / b <= 1.5});
+    }
+    if (server)
+        bench::SetServerDurable(*w.session().connection(QString::fromLatin1(World::kSmall)), true);
 }
 
 void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
@@ -506,6 +530,17 @@ void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
     if (wanted("post")) w.load(World::kSmall, suiteTable("TIMER"), 0, 5);
     if (wanted("scan") && sizes.hugeRows > 0)
         w.load(World::kHuge, suiteTable("TIMER"), sizes.hugeRows, 6);
+    // The figures on the server as a user runs it; the loads went faster
+    // without fsync.
+    if (backend != QLatin1String("sqlite")) {
+        std::vector<const char*> loaded;
+        if (wanted("scan") || wanted("filter") || wanted("nearest"))
+            loaded.push_back(World::kLarge);
+        if (wanted("nearest") || wanted("post")) loaded.push_back(World::kSmall);
+        if (wanted("scan") && sizes.hugeRows > 0) loaded.push_back(World::kHuge);
+        for (const char* alias : loaded)
+            bench::SetServerDurable(*w.session().connection(QString::fromLatin1(alias)), true);
+    }
     if (wanted("scan")) scanFigure(w, sizes);
     if (wanted("scan") && sizes.hugeRows > 0) hugeFigure(w, sizes);
     if (wanted("filter")) filterFigure(w, sizes);

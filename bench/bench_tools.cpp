@@ -186,14 +186,14 @@ QStringList makeFile(const Bench& b, const QString& path) {
     return header;
 }
 
-// The stored employee table and its indexes as the program creates them,
-// ordered by bytes, in a database of its own for the shell.
+// The stored employee and history tables and their indexes as the program
+// creates them, ordered by bytes, in a database of its own for the shell.
 void makeReference(const Bench& b, const QString& file) {
     auto ours = db::SqliteConnection::open(b.databaseFile(QStringLiteral("demo")),
                                            QStringLiteral("R"), false, 10000);
     const db::Rows schema = ours->query(QStringLiteral(
-        "SELECT sql FROM sqlite_master WHERE tbl_name = 'Ansatt' AND sql IS NOT NULL "
-        "ORDER BY type = 'index'"));
+        "SELECT sql FROM sqlite_master WHERE tbl_name IN ('Ansatt', '_varorer_history') AND sql "
+        "IS NOT NULL ORDER BY type = 'index'"));
     QStringList statements;
     for (const QVariantList& row : schema) {
         QString sql = row.value(0).toString();
@@ -218,14 +218,14 @@ struct Figures {
     }
 };
 
-void row(const QString& path, const QString& reference, const Figures& f) {
+void row(const QString& path, const QString& reference, const Figures& f, double goal) {
     const double o = median(f.ours);
     const double t = median(f.theirs);
     const double peak = *std::max_element(f.peak.begin(), f.peak.end());
-    std::printf("| %-24s | %-44s | %7s | %7s | %5s (<= 1.5)%s | %6s (< 64)%s |\n",
+    std::printf("| %-24s | %-44s | %7s | %7s | %5s (<= %.1f)%s | %6s (< 64)%s |\n",
                 path.toUtf8().constData(), reference.toUtf8().constData(),
                 shown(o).toUtf8().constData(), shown(t).toUtf8().constData(),
-                shown(o / t).toUtf8().constData(), o / t <= 1.5 ? "  " : " !",
+                shown(o / t).toUtf8().constData(), goal, o / t <= goal ? "  " : " !",
                 shown(peak).toUtf8().constData(), peak < 64 ? "  " : " !");
 }
 
@@ -273,11 +273,25 @@ int main(int argc, char** argv) {
                   QStringLiteral(") SELECT ") + list + QStringLiteral(" FROM staging;\n"))
                      .toUtf8());
 
-        Figures raw, rules, exported;
+        // The same, with the history rows the program writes for the new
+        // records: one "ny" row each.
+        const QString historyScript = b.root + QStringLiteral("/import-history.sql");
+        writeAll(
+            historyScript,
+            readAll(importScript) +
+                "INSERT INTO \"_varorer_history\" (\"LOPENR\", \"TIDSPUNKT\", \"BRUKER\", "
+                "\"VERTSBRUKER\", \"POSTID\", \"INITIALER\", \"HENDELSE\") SELECT \"_rid\", "
+                "julianday('now') - 2415018.5, 'BENCH', 'bench', \"_rid\", \"INITIALER\", 'ny' "
+                "FROM \"Ansatt\";\n");
+
+        Figures raw, rules, exported, rawHistory, rulesHistory;
         for (int run = 0; run < runs; ++run) {
             const QString reference = b.root + QStringLiteral("/reference%1.db").arg(run);
             makeReference(b, reference);
             const Run shell = runProcess(b.shell, {reference}, importScript, QString());
+            const QString withHistory = b.root + QStringLiteral("/history%1.db").arg(run);
+            makeReference(b, withHistory);
+            const Run shellHistory = runProcess(b.shell, {withHistory}, historyScript, QString());
             const QString rawName = QStringLiteral("raw%1").arg(run);
             const QString rulesName = QStringLiteral("rules%1").arg(run);
             b.tool0(QStringList{QStringLiteral("init")} + b.target(rawName));
@@ -295,6 +309,8 @@ int main(int argc, char** argv) {
                 QString(), QString());
             raw.add(ourRaw, shell);
             rules.add(ourRules, shell);
+            rawHistory.add(ourRaw, shellHistory);
+            rulesHistory.add(ourRules, shellHistory);
 
             const QString ourFile = b.root + QStringLiteral("/ours.csv");
             const QString theirFile = b.root + QStringLiteral("/theirs.csv");
@@ -316,13 +332,13 @@ int main(int argc, char** argv) {
             if (!sameBytes(ourFile, csv))
                 throw std::runtime_error("the export differs from the imported file");
             progress(QStringLiteral("run %1: import --raw %2 s (%3 MiB), with the rules %4 s "
-                                    "(%5 MiB), sqlite3 .import %6 s; export %7 s (%8 MiB), "
-                                    "sqlite3 -csv %9 s")
+                                    "(%5 MiB), sqlite3 .import %6 s (%7 s with the history "
+                                    "rows); export %8 s (%9 MiB), sqlite3 -csv %10 s")
                          .arg(run + 1)
                          .arg(shown(ourRaw.seconds), shown(ourRaw.peakMiB), shown(ourRules.seconds),
                               shown(ourRules.peakMiB), shown(shell.seconds),
-                              shown(ourExport.seconds), shown(ourExport.peakMiB),
-                              shown(theirExport.seconds)));
+                              shown(shellHistory.seconds), shown(ourExport.seconds),
+                              shown(ourExport.peakMiB), shown(theirExport.seconds)));
         }
         std::printf(
             "\nvarorer-db against the sqlite3 shell, %lld employees (%lld fields, no "
@@ -336,9 +352,12 @@ int main(int argc, char** argv) {
                     std::string(20, '-').c_str());
         const QString importReference =
             QStringLiteral("sqlite3 .import + INSERT ... SELECT (bytes)");
-        row(QStringLiteral("import-csv --raw"), importReference, raw);
-        row(QStringLiteral("import-csv (the rules)"), importReference, rules);
-        row(QStringLiteral("export-csv"), QStringLiteral("sqlite3 -csv SELECT"), exported);
+        const QString historyReference = QStringLiteral("the same + the history rows");
+        row(QStringLiteral("import-csv --raw"), importReference, raw, 2);
+        row(QStringLiteral("import-csv --raw"), historyReference, rawHistory, 2);
+        row(QStringLiteral("import-csv (the rules)"), importReference, rules, 4);
+        row(QStringLiteral("import-csv (the rules)"), historyReference, rulesHistory, 4);
+        row(QStringLiteral("export-csv"), QStringLiteral("sqlite3 -csv SELECT"), exported, 1.5);
         std::fflush(stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_tools: %s\n", e.what());

@@ -67,14 +67,78 @@ const db::TableDef& personDef() {
 }
 
 // What the recorder keeps between writes: whether the history table is
-// known to exist on a connection, and the host user (it does not change
-// while the program runs).
+// known to exist on a connection, its insert, the number the next row is
+// expected to get, and the host user (it does not change while the program
+// runs).
 struct RecorderState {
     const db::Connection* readyOn = nullptr;
     QString readyDatabase;
+    // PostgreSQL numbers LOPENR itself (an identity column, one sequence for
+    // every connection); SQLite's column is a plain integer, kept equal to
+    // the row id, which SQLite hands out in order under its write lock.
+    bool serverNumbers = false;
+    QString insertSql;
+    qint64 nextRowId = 0;
     bool hostKnown = false;
     QString hostUser;
 };
+
+QString historyInsertSql(bool withNumber) {
+    QStringList names;
+    QStringList marks;
+    if (withNumber) {
+        names << db::Dialect::quote(QStringLiteral("LOPENR"));
+        marks << QStringLiteral("?");
+    }
+    for (const char* name : kStoredColumns) {
+        names << db::Dialect::quote(QString::fromLatin1(name));
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO ") + db::Dialect::quote(QString::fromLatin1(kHistoryTable)) +
+           u" (" + names.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')' +
+           (withNumber ? QStringLiteral(" RETURNING \"_rid\"") : QString());
+}
+
+void prepareOn(db::Connection& c, RecorderState& state) {
+    state.readyOn = nullptr;
+    const QString table = QString::fromLatin1(kHistoryTable);
+    if (db::StoredTableName(c, table).isEmpty()) db::CreateTableWithin(c, kHistoryDef);
+    state.serverNumbers = c.dialect().name() == QLatin1String("postgresql");
+    state.insertSql = historyInsertSql(!state.serverNumbers);
+    state.nextRowId = 0;
+    if (!state.serverNumbers) {
+        // Once per connection; afterwards the row ids the inserts give back
+        // tell the next one.
+        state.nextRowId = c.query(QStringLiteral("SELECT COALESCE(MAX(\"_rid\"), 0) + 1 FROM ") +
+                                  db::Dialect::quote(table))
+                              .value(0)
+                              .value(0)
+                              .toLongLong();
+    }
+    state.readyOn = &c;
+    state.readyDatabase = c.databaseName();
+}
+
+// One row through the connection's kept statement. On SQLite the row is
+// written with the number its row id is expected to be; when another
+// writer (or a rolled back write) moved the row ids on, the row gets its
+// real one, so every number stays unique and in the order of the writes.
+void writeRow(db::Connection& c, RecorderState& state, const QVariantList& values) {
+    if (state.serverNumbers) {
+        c.execute(state.insertSql, values);
+        return;
+    }
+    const qint64 expected = state.nextRowId;
+    const qint64 rowId =
+        c.query(state.insertSql, QVariantList{expected} + values).value(0).value(0).toLongLong();
+    if (rowId != expected) {
+        c.execute(QStringLiteral("UPDATE ") +
+                      db::Dialect::quote(QString::fromLatin1(kHistoryTable)) +
+                      QStringLiteral(" SET \"LOPENR\" = ? WHERE \"_rid\" = ?"),
+                  {rowId, rowId});
+    }
+    state.nextRowId = rowId + 1;
+}
 
 QString displayOf(const db::Field& f, const QVariant& value) {
     if (value.isNull()) return QString();
@@ -94,33 +158,35 @@ bool sameValue(const db::Field& f, const QVariant& a, const QVariant& b) {
 
 void recordWrite(db::Table& table, const db::RecordWrite& write, RecorderState& state) {
     db::Connection& c = write.connection;
-    if (state.readyOn != &c || state.readyDatabase != c.databaseName()) {
-        state.readyOn = nullptr;
-        if (db::StoredTableName(c, QString::fromLatin1(kHistoryTable)).isEmpty())
-            db::CreateTableWithin(c, kHistoryDef);
-        state.readyOn = &c;
-        state.readyDatabase = c.databaseName();
-    }
+    if (state.readyOn != &c || state.readyDatabase != c.databaseName()) prepareOn(c, state);
     if (!state.hostKnown) {
         state.hostUser = env::HostUserName();
         state.hostKnown = true;
     }
-    const QString action = !write.before  ? QStringLiteral("ny")
-                           : !write.after ? QStringLiteral("slettet")
-                                          : QStringLiteral("endret");
     const db::Field* initialsField = table.findField(QStringLiteral("INITIALER"));
     const QVariantList& shown = write.after ? *write.after : *write.before;
     const QString initials =
         initialsField ? displayOf(*initialsField, shown.value(initialsField->index())) : QString();
     const QVariant when = c.dialect().toStorage(FieldType::DateTime, QDateTime::currentDateTime());
     const QString user = env::CurrentUserName();
+    const auto row = [&](const QString& action, const QVariant& field, const QVariant& from,
+                         const QVariant& to) {
+        writeRow(c, state,
+                 {when, user, state.hostUser, write.id, initials, action, field, from, to});
+    };
 
-    QStringList columns{QStringLiteral("LOPENR")};
-    for (const char* name : kStoredColumns) columns << QString::fromLatin1(name);
+    // A new record is one row: its values are in the record itself.
+    if (!write.before) {
+        row(QStringLiteral("ny"), QVariant(), QVariant(), QVariant());
+        return;
+    }
+    // A change: each changed field; a delete: each filled field's last value,
+    // enough to make the record again.
+    const QString action = write.after ? QStringLiteral("endret") : QStringLiteral("slettet");
     for (int i = 0; i < table.fieldCount(); ++i) {
         const db::Field& f = table.field(i);
         if (f.calculated()) continue;
-        const QVariant before = write.before ? write.before->value(i) : QVariant();
+        const QVariant before = write.before->value(i);
         const QVariant after = write.after ? write.after->value(i) : QVariant();
         if (sameValue(f, before, after)) continue;
         const bool keep = !HistoryValueNeverStored(f.name());
@@ -128,10 +194,7 @@ void recordWrite(db::Table& table, const db::RecordWrite& write, RecorderState& 
             const QString text = keep ? displayOf(f, v) : QString();
             return text.isEmpty() ? QVariant() : QVariant(text);
         };
-        c.insert(QString::fromLatin1(kHistoryTable), columns,
-                 {QVariant(), when, user, state.hostUser, write.id, initials, action, f.name(),
-                  stored(before), stored(after)},
-                 QStringLiteral("LOPENR"));
+        row(action, f.name(), stored(before), stored(after));
     }
 }
 
@@ -168,6 +231,11 @@ QString HistoryFieldLabel(const QString& field) {
     const FieldDef* f = personDef().field(field);
     if (f && f->label) return QString::fromUtf8(f->label);
     return f ? QString::fromUtf8(f->name) : field;
+}
+
+QString ShownHistoryField(const QString& action, const QString& field) {
+    if (field.isEmpty() && action == QLatin1String("ny")) return QStringLiteral("opprettet");
+    return HistoryFieldLabel(field);
 }
 
 void ArmHistory(db::Table& personTable) {
@@ -239,7 +307,9 @@ void ArmHistoryView(db::Table& historyTable, std::function<bool()> administrator
     historyTable.events().onCalcFields = [administratorMode](db::Table& t) {
         const QString field = t.fieldByName(QStringLiteral("FELT")).asString();
         const bool admin = administratorMode && administratorMode();
-        t.fieldByName(QStringLiteral("FELTNAVN")).setValue(HistoryFieldLabel(field));
+        t.fieldByName(QStringLiteral("FELTNAVN"))
+            .setValue(
+                ShownHistoryField(t.fieldByName(QStringLiteral("HENDELSE")).asString(), field));
         t.fieldByName(QStringLiteral("GAMMEL"))
             .setValue(
                 ShownHistoryValue(field, t.fieldByName(QStringLiteral("FRA")).asString(), admin));

@@ -9,9 +9,10 @@
 #include "db/table.h"
 #include "db/tabledef.h"
 
-// The change history of the employee records: one row per changed field of
-// every post and delete of the personnel table, written in the transaction
-// of the change itself. The rows live in a table of the database layer's
+// The change history of the employee records, written in the transaction of
+// the change itself: one row for a new record (its values are in the
+// record), one per changed field of a change, and one per filled field of a
+// delete, holding its last value. The rows live in a table of the database layer's
 // own, beside the index catalogue: not one of the suite's tables, so it is
 // never listed, exported or shown as one.
 namespace data {
@@ -33,6 +34,9 @@ QString HiddenHistoryValue();
 QString ShownHistoryValue(const QString& field, const QString& stored, bool administratorMode);
 // The field's display label in the personnel table ("personnr."), else its name.
 QString HistoryFieldLabel(const QString& field);
+// What the viewer sees in the field column: the label, or for the row of a
+// new record ("ny", no field) "opprettet".
+QString ShownHistoryField(const QString& action, const QString& field);
 
 // Makes every write of the personnel table record its changes (the
 // table's afterWrite event). The history table is created on the first
@@ -53,8 +57,8 @@ struct HistoryEntry {
     QString hostUser;
     qint64 recordId = 0;
     QString initials;
-    QString action;  // "ny", "endret", "slettet"
-    QString field;
+    QString action;    // "ny", "endret", "slettet"
+    QString field;     // empty for "ny"
     QString oldValue;  // stored display forms; empty for never-stored fields
     QString newValue;
 };
@@ -62,8 +66,9 @@ struct HistoryEntry {
 // the database has no history yet.
 QList<HistoryEntry> ReadHistory(db::Connection& connection, const QString& initials = QString());
 
-// The calculated fields of a table over the history table: label and the
-// values as shown, covered ones hidden unless the mode says otherwise.
+// The calculated fields of a table over the history table: the field as
+// shown (ShownHistoryField) and the values as shown, covered ones hidden unless the mode says
+// otherwise.
 void ArmHistoryView(db::Table& historyTable, std::function<bool()> administratorMode);
 
 }  // namespace data

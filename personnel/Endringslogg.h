@@ -12,7 +12,8 @@ class TEndringslogg;
 }
 
 // The change history of the current employee: newest first, one row per
-// changed field (time, user, field, old and new value), filterable by field.
+// changed field (time, user, field, old and new value) and one "opprettet"
+// for the new record, filterable by field.
 // Ctrl+P prints the rows as a table listing, Ctrl+F8 writes them as HTML.
 // Covered values are shown only when the window opens in administrator mode.
 class TEndringslogg : public QDialog {

@@ -208,6 +208,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
     c->query(QStringLiteral("PRAGMA journal_mode=WAL"));
     c->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     c->execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    // Statement journals of savepoints and sorter spill stay in memory
+    // rather than going to temporary files row by row.
+    c->execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
     return c;
 }
 

@@ -13,6 +13,7 @@
 #include "env/hostprobes.h"
 #include "env/settings.h"
 #include "tests/db/backendfixture.h"
+#include "tests/support/childtest.h"
 #include "tests/support/pgserver.h"
 #include "tools/csv.h"
 
@@ -60,6 +61,19 @@ class HistoryTest : public ::testing::TestWithParam<Backend> {
             m_people->fieldByName(QLatin1String(field)).setValue(value);
         m_people->post();
     }
+    // A change of MOBIL whose history is written and then refused: undone.
+    void refusedChange(const QString& mobile) {
+        auto record = m_people->events().afterWrite;
+        m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
+            record(t, w);
+            throw db::Error(QStringLiteral("refused"));
+        };
+        m_people->edit();
+        m_people->fieldByName(QStringLiteral("MOBIL")).setValue(mobile);
+        EXPECT_THROW(m_people->post(), db::Error);
+        m_people->cancel();
+        m_people->events().afterWrite = record;
+    }
     // Every stored text of the history table, for looking for a secret.
     QString everythingStored() {
         QString all;
@@ -81,7 +95,7 @@ TEST_P(HistoryTest, APostOfTwoChangedFieldsGivesTwoRowsInDisplayForm) {
                                {"MOBIL", QStringLiteral("123")},
                                {"SLUTT", QDateTime(QDate(2024, 3, 1), QTime(8, 30))}});
     const qsizetype before = history().size();
-    EXPECT_EQ(before, 4);  // INITIALER, NAVN, MOBIL and SLUTT
+    EXPECT_EQ(before, 1);  // the new record's one row
     const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
     change({{"MOBIL", QStringLiteral("99887766")},
             {"SLUTT", QDateTime(QDate(2025, 12, 24), QTime(16, 5, 7))},
@@ -106,19 +120,30 @@ TEST_P(HistoryTest, APostOfTwoChangedFieldsGivesTwoRowsInDisplayForm) {
     }
 }
 
-// The insert: every field it fills; an edit that changes nothing: no row.
-TEST_P(HistoryTest, ANewRecordRecordsItsFilledFieldsAndAnEmptyEditNothing) {
+// The insert: one row, who and when, no field (the values are in the
+// record); an edit that changes nothing: no row.
+TEST_P(HistoryTest, ANewRecordIsOneRowAndAnEmptyEditNothing) {
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
     add(QStringLiteral("AB"), {{"NAVN", QStringLiteral("Anne")}, {"TIMELONN", 250.5}});
+    const QDateTime to = QDateTime::currentDateTime().addSecs(1);
     QList<data::HistoryEntry> rows = history();
-    ASSERT_EQ(rows.size(), 3);
-    for (const data::HistoryEntry& r : rows) {
-        EXPECT_EQ(r.action, QStringLiteral("ny"));
-        EXPECT_TRUE(r.oldValue.isEmpty());
-    }
-    EXPECT_EQ(rows[2].field, QStringLiteral("TIMELONN"));
-    EXPECT_EQ(rows[2].newValue, QStringLiteral("250,5"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].action, QStringLiteral("ny"));
+    EXPECT_EQ(rows[0].initials, QStringLiteral("AB"));
+    EXPECT_EQ(rows[0].user, QStringLiteral("OLA"));
+    EXPECT_EQ(rows[0].hostUser, env::HostUserName());
+    EXPECT_GE(rows[0].time, from);
+    EXPECT_LE(rows[0].time, to);
+    EXPECT_TRUE(rows[0].field.isEmpty());
+    EXPECT_TRUE(rows[0].oldValue.isEmpty());
+    EXPECT_TRUE(rows[0].newValue.isEmpty());
+    EXPECT_EQ(data::HistoryFilterForInitials(connection(), QStringLiteral("AB")),
+              QStringLiteral("POSTID=") + QString::number(rows[0].recordId));
+    EXPECT_EQ(data::ShownHistoryField(rows[0].action, rows[0].field), QStringLiteral("opprettet"));
+    EXPECT_EQ(data::ShownHistoryField(QStringLiteral("endret"), QStringLiteral("PERSONNR")),
+              data::HistoryFieldLabel(QStringLiteral("PERSONNR")));
     change({{"TIMELONN", 250.5}});
-    EXPECT_EQ(history().size(), 3);
+    EXPECT_EQ(history().size(), 1);
 }
 
 struct FailedPost {
@@ -221,18 +246,32 @@ TEST_P(HistoryTest, CoveredValuesAreHiddenAndPasswordsNeverStored) {
     }
 }
 
+// Enough to make the record again: every filled field's last value, the
+// covered ones as well (they are hidden when shown, not when stored).
 TEST_P(HistoryTest, ADeleteRecordsTheLastValuesAndKeepsTheHistory) {
-    add(QStringLiteral("AB"), {{"NAVN", QStringLiteral("Anne")}});
-    change({{"NAVN", QStringLiteral("Anna")}});
+    add(QStringLiteral("AB"), {{"NAVN", QStringLiteral("Anne")},
+                               {"FASTLONN", 41000.0},
+                               {"PERSONNR", 1234567},
+                               {"PASSORD", QStringLiteral("hemmelig")},
+                               {"MOBIL", QStringLiteral("555")}});
+    change({{"NAVN", QStringLiteral("Anna")}, {"MOBIL", QString()}});
     m_people->remove();
     EXPECT_TRUE(m_people->isEmpty());
     const QList<data::HistoryEntry> rows = history(QStringLiteral("AB"));
-    ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[3].action, QStringLiteral("slettet"));
-    EXPECT_EQ(rows[3].field, QStringLiteral("INITIALER"));
-    EXPECT_EQ(rows[4].field, QStringLiteral("NAVN"));
-    EXPECT_EQ(rows[4].oldValue, QStringLiteral("Anna"));
-    EXPECT_TRUE(rows[4].newValue.isEmpty());
+    ASSERT_EQ(rows.size(), 8);  // ny, two changes, five filled fields
+    QMap<QString, QString> deleted;
+    for (const data::HistoryEntry& r : rows.mid(3)) {
+        EXPECT_EQ(r.action, QStringLiteral("slettet"));
+        EXPECT_TRUE(r.newValue.isEmpty());
+        EXPECT_EQ(r.recordId, rows[0].recordId);
+        deleted[r.field] = r.oldValue;
+    }
+    const QMap<QString, QString> expected{{QStringLiteral("INITIALER"), QStringLiteral("AB")},
+                                          {QStringLiteral("NAVN"), QStringLiteral("Anna")},
+                                          {QStringLiteral("FASTLONN"), QStringLiteral("41000")},
+                                          {QStringLiteral("PERSONNR"), QStringLiteral("1234567")},
+                                          {QStringLiteral("PASSORD"), QString()}};
+    EXPECT_EQ(deleted, expected);
     // The window's filter finds no record any more; the tool's reading does.
     EXPECT_TRUE(data::HistoryFilterForInitials(connection(), QStringLiteral("AB")).isEmpty());
 }
@@ -252,15 +291,7 @@ TEST_P(HistoryTest, WithinAnOpenTransactionTheHistoryFollowsIt) {
 
     connection().begin();
     change({{"MOBIL", QStringLiteral("3")}});
-    auto record = m_people->events().afterWrite;
-    m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
-        record(t, w);
-        throw db::Error(QStringLiteral("refused"));
-    };
-    m_people->edit();
-    m_people->fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("4"));
-    EXPECT_THROW(m_people->post(), db::Error);
-    m_people->cancel();
+    refusedChange(QStringLiteral("4"));
     EXPECT_TRUE(connection().inTransaction());
     connection().commit();
     const QList<data::HistoryEntry> rows = history().mid(start);
@@ -279,6 +310,96 @@ TEST_P(HistoryTest, TheHistoryTableIsNoSuiteTable) {
     EXPECT_EQ(data::FindTable(QString::fromLatin1(data::kHistoryTable)), nullptr);
     for (const db::TableDef& def : data::SuiteTables())
         EXPECT_STRNE(def.tableName, data::kHistoryTable);
+}
+
+// Two writers on one database taking turns (two processes on a local
+// database, two connections on the server), each one's idea of the next
+// number out of date at every turn, one turn with a write undone: the
+// numbers stay unique and follow the order of the writes.
+constexpr int kTurns = 4;
+const char* const kFolderVariable = "VARORER_TEST_HISTORIE_MAPPE";
+const char* const kAliasVariable = "VARORER_TEST_HISTORIE_ALIAS";
+
+TEST_P(HistoryTest, TwoWritersNumberTheRowsInTheOrderOfTheirWrites) {
+    if (testsupport::RunningAsChildTest()) {
+        db::Engine engine;
+        engine.setProtocol(QString::fromLatin1(db::kSingleUser));
+        engine.setActive(true);
+        db::Session session(engine);
+        session.setActive(true);
+        const QString alias = qEnvironmentVariable(kAliasVariable);
+        session.addAlias(alias, qEnvironmentVariable(kFolderVariable));
+        db::Table people(session, ansatt());
+        people.setDatabaseName(alias);
+        data::ArmHistory(people);
+        people.open();
+        ASSERT_TRUE(people.findKey({QStringLiteral("CD")}));
+        testsupport::TellParent(QStringLiteral("klar"));
+        for (QString line = testsupport::ReadFromParent(); line.startsWith(u'c');
+             line = testsupport::ReadFromParent()) {
+            people.edit();
+            people.fieldByName(QStringLiteral("MOBIL")).setValue(line);
+            people.post();
+            testsupport::TellParent(line);
+        }
+        return;
+    }
+    add(QStringLiteral("CD"), {});
+    add(QStringLiteral("AB"), {});
+    QStringList written{QString(), QString()};  // the two new records' rows
+
+    std::unique_ptr<testsupport::ChildTest> child;
+    std::unique_ptr<db::Engine> otherEngine;
+    std::unique_ptr<db::Session> otherSession;
+    std::unique_ptr<db::Table> otherPeople;
+    std::function<void(const QString&)> otherWrites;
+    if (GetParam() == Backend::Sqlite) {
+        child = std::make_unique<testsupport::ChildTest>(
+            QMap<QString, QString>{{QString::fromLatin1(kFolderVariable),
+                                    m_env.root() + QStringLiteral("/db/") + m_world->alias()},
+                                   {QString::fromLatin1(kAliasVariable), m_world->alias()}});
+        ASSERT_TRUE(child->waitForLine(QStringLiteral("klar"))) << child->output().toStdString();
+        otherWrites = [&](const QString& value) {
+            child->send(value);
+            ASSERT_TRUE(child->waitForLine(value)) << child->output().toStdString();
+        };
+    } else {
+        otherSession = m_world->otherSession(&otherEngine);
+        otherPeople = openPeople(*otherSession);
+        ASSERT_TRUE(otherPeople->findKey({QStringLiteral("CD")}));
+        otherWrites = [&](const QString& value) {
+            otherPeople->edit();
+            otherPeople->fieldByName(QStringLiteral("MOBIL")).setValue(value);
+            otherPeople->post();
+        };
+    }
+    ASSERT_TRUE(m_people->findKey({QStringLiteral("AB")}));
+    for (int turn = 0; turn < kTurns; ++turn) {
+        if (turn == 1) refusedChange(QStringLiteral("undone"));
+        const QString mine = QStringLiteral("p%1").arg(turn);
+        change({{"MOBIL", mine}});
+        const QString theirs = QStringLiteral("c%1").arg(turn);
+        otherWrites(theirs);
+        written << mine << theirs;
+    }
+    if (child) {
+        child->send(QStringLiteral("slutt"));
+        const testsupport::ChildRun run = child->finish();
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    }
+
+    QStringList byNumber;
+    for (const data::HistoryEntry& e : history()) byNumber << e.newValue;
+    EXPECT_EQ(byNumber, written);
+    QList<qint64> numbers;
+    for (const QVariantList& row :
+         connection().query(QStringLiteral("SELECT \"LOPENR\" FROM ") +
+                            db::Dialect::quote(QString::fromLatin1(data::kHistoryTable)) +
+                            QStringLiteral(" ORDER BY \"_rid\""))) {
+        numbers << row.value(0).toLongLong();
+    }
+    ASSERT_EQ(numbers.size(), written.size());
+    for (qsizetype i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << i;
 }
 
 struct ToolRun {
@@ -348,11 +469,10 @@ TEST_P(HistoryToolTest, ImportedRowsGetHistoryAndTheToolShowsADeletedEmployee) {
         seen << r.fields.value(5) + u':' + r.fields.value(6) + u':' + r.fields.value(7) + u'>' +
                     r.fields.value(8);
     }
-    // The import's new record (with what the rules filled in), then the delete.
-    EXPECT_TRUE(seen.contains(QStringLiteral("ny:NAVN:>Anne"))) << seen.join(u' ').toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("ny:FASTLONN:(skjult)>(skjult)")));
-    EXPECT_TRUE(seen.contains(QStringLiteral("ny:PASSORD:(skjult)>(skjult)")));
+    // The import's new record, then the delete with every filled field.
+    EXPECT_EQ(seen.count(QStringLiteral("ny::>")), 1) << seen.join(u' ').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("slettet:NAVN:Anne>")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("slettet:FASTLONN:(skjult)>(skjult)")));
     // Oldest first: every row of the import before every row of the delete.
     qsizetype lastNew = -1, firstDeleted = seen.size();
     for (qsizetype i = 0; i < seen.size(); ++i) {
@@ -360,7 +480,7 @@ TEST_P(HistoryToolTest, ImportedRowsGetHistoryAndTheToolShowsADeletedEmployee) {
         if (seen[i].startsWith(QLatin1String("slettet:"))) firstDeleted = std::min(firstDeleted, i);
     }
     EXPECT_LT(lastNew, firstDeleted);
-    EXPECT_TRUE(all.out.contains(QLatin1String(";CD;ny;NAVN;;Carl")));
+    EXPECT_TRUE(all.out.contains(QLatin1String(";CD;ny;;;")));
 
     // Rows stored as they stand get their history as well.
     testsupport::WriteFileBytes(file, "INITIALER;NAVN\r\nEF;Eva\r\n");
@@ -368,7 +488,7 @@ TEST_P(HistoryToolTest, ImportedRowsGetHistoryAndTheToolShowsADeletedEmployee) {
         {QStringLiteral("--raw"), QStringLiteral("import-csv"), QStringLiteral("Ansatt"), file});
     ASSERT_EQ(raw.code, 0) << raw.err.toStdString();
     EXPECT_TRUE(tool({QStringLiteral("history"), QStringLiteral("EF")})
-                    .out.contains(QLatin1String(";EF;ny;NAVN;;Eva")));
+                    .out.contains(QLatin1String(";EF;ny;;;")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest,

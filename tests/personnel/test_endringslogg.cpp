@@ -86,10 +86,10 @@ TEST_F(EndringsloggTest, ShowsTheEmployeesChangesNewestFirst) {
     EXPECT_EQ(titles,
               (QStringList{QStringLiteral("tidspunkt"), QStringLiteral("bruker"),
                            QStringLiteral("felt"), QStringLiteral("fra"), QStringLiteral("til")}));
-    EXPECT_EQ(rows(window), (QStringList{QStringLiteral("MOBIL:111>222"),
-                                         QStringLiteral("FASTLONN:(skjult)>(skjult)"),
-                                         QStringLiteral("MOBIL:>111"), QStringLiteral("navn:>Anne"),
-                                         QStringLiteral("initialer:>AB")}));
+    EXPECT_EQ(
+        rows(window),
+        (QStringList{QStringLiteral("MOBIL:111>222"), QStringLiteral("FASTLONN:(skjult)>(skjult)"),
+                     QStringLiteral("MOBIL:>111"), QStringLiteral("opprettet:>")}));
     EXPECT_EQ(grid->model()->data(grid->model()->index(0, 1)).toString(), QStringLiteral("OLA"));
     QDir().mkpath(QStringLiteral("/tmp/h16"));
     window.grab().save(QStringLiteral("/tmp/h16/endringslogg.png"));
@@ -108,7 +108,7 @@ TEST_F(EndringsloggTest, TheFieldChoiceFiltersTheRows) {
     EXPECT_EQ(rows(window),
               (QStringList{QStringLiteral("MOBIL:111>222"), QStringLiteral("MOBIL:>111")}));
     window.setFieldFilter(QString());
-    EXPECT_EQ(rows(window).size(), 5);
+    EXPECT_EQ(rows(window).size(), 4);
     EXPECT_EQ(choice->currentIndex(), 0);
 }
 
@@ -132,9 +132,10 @@ TEST_F(EndringsloggTest, TheTableKeysListTheRows) {
     QTest::keyClick(grid, Qt::Key_F8, Qt::ControlModifier);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("print Endringslogg AB"),
                                   QStringLiteral("html Endringslogg AB")}));
-    ASSERT_EQ(lines.size(), 12);
+    ASSERT_EQ(lines.size(), 10);
     EXPECT_TRUE(lines[0].startsWith(QLatin1String("tidspunkt")));
     EXPECT_TRUE(lines[2].contains(QLatin1String("(skjult)")));
+    EXPECT_TRUE(lines[4].contains(QLatin1String("opprettet")));
     EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("50000")));
     EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("Carl")));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -129,9 +130,17 @@ TEST_F(ToolTest, ExportXlsxWritesTheRegistersListColumns) {
     QStringList initials;
     for (qsizetype i = 1; i < sheet.size(); ++i)
         initials << sheet[i].toArray()[0].toObject().value(u"text").toString();
+    // In Norwegian order: "AA" is "Å", after "Z".
     QStringList sorted = initials;
-    std::sort(sorted.begin(), sorted.end());  // the demo's initials are plain letters
+    const QCollator norwegian(QLocale(QLocale::NorwegianBokmal));
+    std::stable_sort(sorted.begin(), sorted.end(), norwegian);
     EXPECT_EQ(initials, sorted);
+    ASSERT_TRUE(initials.contains(QStringLiteral("AA")));
+    for (const QString& other : std::as_const(initials)) {
+        if (other.at(0) >= u'B' && other.at(0) <= u'Z')
+            EXPECT_LT(initials.indexOf(other), initials.indexOf(QStringLiteral("AA")))
+                << other.toStdString();
+    }
 
     const ToolRun unknown =
         run({QStringLiteral("export-xlsx"), QStringLiteral("Finnesikke"), file});

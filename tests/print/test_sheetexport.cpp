@@ -230,10 +230,8 @@ TEST_F(SheetExportTest, APlantedLinkIsRefused) {
         if (!testsupport::CanRunAsNobody())
             GTEST_SKIP() << "needs root and runuser to run as nobody";
         const QString base = m_env.root() + s("/plant");
-        testsupport::MakePlantingGround(base);
-        testsupport::WriteFileBytes(base + s("/home/viktig"), "nobody's own file");
-        testsupport::GiveToNobody(base + s("/home/viktig"));
-        testsupport::PlantOthersLink(base + s("/home/viktig"), base + s("/shared/liste.xlsx"));
+        testsupport::PlantLinkToNobodysFile(base, s("viktig"), s("liste.xlsx"),
+                                            "nobody's own file");
         const testsupport::ChildRun child =
             testsupport::RunCurrentTestAsNobody({{QString::fromLatin1(folderVariable), base}});
         ASSERT_TRUE(child.passed()) << child.output.toStdString();

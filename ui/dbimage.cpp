@@ -112,7 +112,8 @@ void DBImage::loadFromFile() {
     if (!changeable()) return;
     const FileChoice choice = PickFile(this, {.access = FileAccess::Open,
                                               .caption = QStringLiteral("Hent bilde"),
-                                              .filters = PhotoFileFilters()});
+                                              .filters = PhotoFileFilters(),
+                                              .start = QString()});
     if (choice.chosen()) loadFile(choice.path);
 }
 
@@ -125,7 +126,8 @@ void DBImage::saveToFile() {
     if (m_picture.isNull()) return;
     const FileChoice choice = PickFile(this, {.access = FileAccess::Save,
                                               .caption = QStringLiteral("Lagre bilde"),
-                                              .filters = PhotoSaveFilters()});
+                                              .filters = PhotoSaveFilters(),
+                                              .start = QString()});
     if (choice.chosen()) WritePhotoFile(m_picture, choice.path);
 }
 

@@ -166,10 +166,11 @@ TEST_F(SheetExportTest, XlsxHoldsTheWalkedRowsWithDatesAndNumbersTyped) {
         EXPECT_EQ(row[changed].toObject().value(u"date").toString(), s(expected[r].changed));
         EXPECT_EQ(row[changed].toObject().value(u"format").toString(),
                   s(expected[r].changedFormat));
-        if (expected[r].note)
+        if (expected[r].note) {
             EXPECT_EQ(row[note].toObject().value(u"text").toString(), s(expected[r].note));
-        else
+        } else {
             EXPECT_TRUE(note >= row.size() || row[note].isNull());
+        }
     }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);

@@ -112,41 +112,49 @@ TEST_F(ToolTest, InitDemoExportAndCheckOnALocalDatabase) {
 }
 
 // The grid's columns of the register, every employee in the order of the
-// initials, as a spreadsheet reader finds them.
+// initials, as a spreadsheet reader finds them; on both backends.
 TEST_F(ToolTest, ExportXlsxWritesTheRegistersListColumns) {
-    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
-    ASSERT_EQ(run({QStringLiteral("demo")}).code, 0);
-    const QString file = m_env.root() + QStringLiteral("/ansatte.xlsx");
-    const ToolRun r = run({QStringLiteral("export-xlsx"), QStringLiteral("ansatt"), file});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty());
-    const QJsonArray sheet = testsupport::ReadWorkbook(file).value(u"rows").toArray();
-    ASSERT_EQ(sheet.size(), rows(QStringLiteral("Ansatt")) + 1);
-    QStringList header;
-    for (const QJsonValue cell : sheet[0].toArray())
-        header << cell.toObject().value(u"text").toString();
-    EXPECT_EQ(header, (QStringList{QStringLiteral("initialer"), QStringLiteral("navn"),
-                                   QStringLiteral("epost"), QStringLiteral("FIRMTLF")}));
-    QStringList initials;
-    for (qsizetype i = 1; i < sheet.size(); ++i)
-        initials << sheet[i].toArray()[0].toObject().value(u"text").toString();
-    // In Norwegian order: "AA" is "Å", after "Z".
-    QStringList sorted = initials;
-    const QCollator norwegian(QLocale(QLocale::NorwegianBokmal));
-    std::stable_sort(sorted.begin(), sorted.end(), norwegian);
-    EXPECT_EQ(initials, sorted);
-    ASSERT_TRUE(initials.contains(QStringLiteral("AA")));
-    for (const QString& other : std::as_const(initials)) {
-        if (other.at(0) >= u'B' && other.at(0) <= u'Z')
-            EXPECT_LT(initials.indexOf(other), initials.indexOf(QStringLiteral("AA")))
-                << other.toStdString();
+    const QStringList local;
+    for (const QStringList& target :
+         {local,
+          serverTarget(QStringLiteral("regneark%1").arg(QCoreApplication::applicationPid()))}) {
+        SCOPED_TRACE(target.isEmpty() ? "local" : "server");
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
+        ASSERT_EQ(run(QStringList{QStringLiteral("demo")} + target).code, 0);
+        const QString file = m_env.root() + QStringLiteral("/ansatte.xlsx");
+        const ToolRun r = run(
+            QStringList{QStringLiteral("export-xlsx"), QStringLiteral("ansatt"), file} + target);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        const QJsonArray sheet = testsupport::ReadWorkbook(file).value(u"rows").toArray();
+        ASSERT_EQ(sheet.size(), rows(QStringLiteral("Ansatt"), target) + 1);
+        QStringList header;
+        for (const QJsonValue cell : sheet[0].toArray())
+            header << cell.toObject().value(u"text").toString();
+        EXPECT_EQ(header, (QStringList{QStringLiteral("initialer"), QStringLiteral("navn"),
+                                       QStringLiteral("epost"), QStringLiteral("FIRMTLF")}));
+        QStringList initials;
+        for (qsizetype i = 1; i < sheet.size(); ++i)
+            initials << sheet[i].toArray()[0].toObject().value(u"text").toString();
+        // In Norwegian order: "AA" is "Å", after "Z".
+        QStringList sorted = initials;
+        const QCollator norwegian(QLocale(QLocale::NorwegianBokmal));
+        std::stable_sort(sorted.begin(), sorted.end(), norwegian);
+        EXPECT_EQ(initials, sorted);
+        ASSERT_TRUE(initials.contains(QStringLiteral("AA")));
+        for (const QString& other : std::as_const(initials)) {
+            if (other.at(0) >= u'B' && other.at(0) <= u'Z') {
+                EXPECT_LT(initials.indexOf(other), initials.indexOf(QStringLiteral("AA")))
+                    << other.toStdString();
+            }
+        }
+        const ToolRun unknown =
+            run(QStringList{QStringLiteral("export-xlsx"), QStringLiteral("Finnesikke"), file} +
+                target);
+        EXPECT_EQ(unknown.code, 1);
+        EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("varorer-db: ")))
+            << unknown.err.toStdString();
     }
-
-    const ToolRun unknown =
-        run({QStringLiteral("export-xlsx"), QStringLiteral("Finnesikke"), file});
-    EXPECT_EQ(unknown.code, 1);
-    EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("varorer-db: ")))
-        << unknown.err.toStdString();
 }
 
 // Decimals go out with 17 significant digits and a decimal comma, whole

@@ -32,6 +32,7 @@
 #include "personnel/admpass.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
+#include "personnel/sheetexportaction.h"
 #include "personnel/userdata.h"
 #include "settings/Timesetu.h"
 #include "ui/dbedit.h"
@@ -140,6 +141,16 @@ void TAnsattVindu::buildMenu() {
     m_print = file->addAction(QStringLiteral("&Utskrift"));
     m_print->setObjectName(QStringLiteral("Utskrift1"));
     connect(m_print, &QAction::triggered, this, &TAnsattVindu::printPersonnelList);
+    QAction* sheet = file->addAction(QStringLiteral("Eksporter til regneark…"));
+    sheet->setObjectName(QStringLiteral("EksporterRegneark1"));
+    connect(sheet, &QAction::triggered, this, [this] {
+        ui::guarded([&] {
+            if (m_module)
+                personnel::ExportListToSheet(m_module->PersonTable(),
+                                             administratorMode() ? QStringList() : coveredFields(),
+                                             this);
+        });
+    });
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Avslutt"));
     quit->setObjectName(QStringLiteral("Avslutt1"));

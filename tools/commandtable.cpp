@@ -9,6 +9,7 @@ int init(const Invocation&);
 int demo(const Invocation&);
 int importCsv(const Invocation&);
 int exportCsv(const Invocation&);
+int exportXlsx(const Invocation&);
 int history(const Invocation&);
 int check(const Invocation&);
 int upgrade(const Invocation&);
@@ -47,6 +48,13 @@ constexpr Command kCommands[] = {
      .run = commands::exportCsv,
      .synopsis = "export-csv TABELL",
      .description = "skriver en tabell som CSV til standard ut"},
+    {.name = "export-xlsx",
+     .arguments = {2, 2},
+     .run = commands::exportXlsx,
+     .synopsis = "export-xlsx TABELL FIL",
+     .description = "skriver de synlige feltene i en tabell som regneark\n"
+                    "(.xlsx) til en fil: en overskriftslinje, datoer som\n"
+                    "datoer og tall som tall; lønnsfeltene tas ikke med"},
     {.name = "history",
      .arguments = {0, 1},
      .run = commands::history,

@@ -1,9 +1,15 @@
 #include "ui/dbimage.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -12,16 +18,45 @@
 #include "db/field.h"
 #include "db/table.h"
 #include "ui/fieldlink.h"
+#include "ui/filepicker.h"
 #include "ui/guard.h"
+#include "ui/photofile.h"
 
 namespace ui {
+namespace {
 
-DBImage::DBImage(QWidget* parent) : QFrame(parent), m_link(new FieldLink(this)) {
+// The one local file of a drag, when it is one; empty otherwise.
+QString droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return QString();
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+DBImage::DBImage(QWidget* parent)
+    : QFrame(parent),
+      m_link(new FieldLink(this)),
+      m_load(new QAction(QStringLiteral("Hent bilde fra fil…"), this)),
+      m_save(new QAction(QStringLiteral("Lagre bilde som…"), this)),
+      m_remove(new QAction(QStringLiteral("Fjern bilde"), this)) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    m_link->onRecordChanged = [this] { reload(); };
+    setAcceptDrops(true);
+    m_load->setObjectName(QStringLiteral("HentBilde"));
+    m_save->setObjectName(QStringLiteral("LagreBilde"));
+    m_remove->setObjectName(QStringLiteral("FjernBilde"));
+    connect(m_load, &QAction::triggered, this, [this] { guarded([this] { loadFromFile(); }); });
+    connect(m_save, &QAction::triggered, this, [this] { guarded([this] { saveToFile(); }); });
+    connect(m_remove, &QAction::triggered, this, [this] { guarded([this] { removePicture(); }); });
+    m_link->onRecordChanged = [this] {
+        reload();
+        updateActions();
+    };
+    m_link->onStateChanged = [this] { updateActions(); };
+    updateActions();
 }
 
 DBImage::~DBImage() = default;
@@ -48,6 +83,55 @@ void DBImage::reload() {
     // The format is found from the data itself; anything unreadable stays null.
     if (!bytes.isEmpty() && !m_picture.loadFromData(bytes)) m_picture = QImage();
     update();
+}
+
+bool DBImage::changeable() const {
+    return m_link->editing() && m_link->canModify();
+}
+
+void DBImage::updateActions() {
+    m_load->setEnabled(changeable());
+    m_remove->setEnabled(changeable() && !m_shownBytes.isEmpty());
+    m_save->setEnabled(!m_picture.isNull());
+}
+
+// Into the record being edited; the control shows it at once.
+void DBImage::store(const QByteArray& bytes) {
+    db::Field* f = m_link->field();
+    if (!f || !changeable()) return;
+    if (bytes.isEmpty())
+        f->clear();
+    else
+        f->setValue(bytes);
+    reload();
+    updateActions();
+}
+
+void DBImage::loadFromFile() {
+    if (!changeable()) return;
+    const FileChoice choice = PickFile(this, {.access = FileAccess::Open,
+                                              .caption = QStringLiteral("Hent bilde"),
+                                              .filters = PhotoFileFilters(),
+                                              .start = QString()});
+    if (choice.chosen()) loadFile(choice.path);
+}
+
+void DBImage::loadFile(const QString& path) {
+    if (!changeable()) return;
+    store(StoredPhoto(ReadPhotoFile(path)));
+}
+
+void DBImage::saveToFile() {
+    if (m_picture.isNull()) return;
+    const FileChoice choice = PickFile(this, {.access = FileAccess::Save,
+                                              .caption = QStringLiteral("Lagre bilde"),
+                                              .filters = PhotoSaveFilters(),
+                                              .start = QString()});
+    if (choice.chosen()) WritePhotoFile(m_picture, choice.path);
+}
+
+void DBImage::removePicture() {
+    store(QByteArray());
 }
 
 void DBImage::pasteFromClipboard() {
@@ -99,6 +183,33 @@ void DBImage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void DBImage::contextMenuEvent(QContextMenuEvent* event) {
+    updateActions();
+    QMenu menu(this);
+    menu.addAction(m_load);
+    menu.addAction(m_save);
+    menu.addAction(m_remove);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void DBImage::dragEnterEvent(QDragEnterEvent* event) {
+    if (changeable() && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DBImage::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty() || !changeable()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    guarded([&] { loadFile(path); });
 }
 
 void DBImage::focusInEvent(QFocusEvent* event) {

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QImage>
 
+class QAction;
+
 #include "db/datasource.h"
 
 namespace ui {
@@ -15,6 +17,10 @@ class FieldLink;
 // (lossless, and read back whatever format the field held before), after
 // putting the table into edit state; the copy key puts the picture on the
 // clipboard. Data that is no picture shows nothing.
+//
+// Its context menu loads a photo from a file (a dropped image file does the
+// same), saves the picture to a file and removes it; loading and removing
+// only while the table is in edit or insert state, as the fields are edited.
 class DBImage : public QFrame {
     Q_OBJECT
     Q_PROPERTY(db::DataSource* dataSource READ dataSource WRITE setDataSource)
@@ -33,6 +39,12 @@ class DBImage : public QFrame {
     QImage picture() const { return m_picture; }
     void pasteFromClipboard();
     void copyToClipboard() const;
+    // The context menu's commands: the file picker, then the field or the file.
+    void loadFromFile();
+    void saveToFile();
+    void removePicture();
+    // Loads the picture of that file into the field (the picker's answer, a drop).
+    void loadFile(const QString& path);
 
     QSize sizeHint() const override { return QSize(110, 130); }
 
@@ -42,12 +54,21 @@ class DBImage : public QFrame {
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void reload();
+    void updateActions();
+    bool changeable() const;
+    void store(const QByteArray& bytes);
     FieldLink* m_link;
     QImage m_picture;
     QByteArray m_shownBytes;
+    QAction* m_load;
+    QAction* m_save;
+    QAction* m_remove;
 };
 
 }  // namespace ui

@@ -55,7 +55,7 @@ echo "Depends: $depends"
 # The package names, one a line, without versions and alternatives' bars.
 tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ *([^ (]+).*/\1/' | grep -v '^$' >"$work/depends"
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
-  libsqlite3-0 libpq5 libcurl4 libsodium23 fonts-liberation2 xdg-utils qt6-translations-l10n; do
+  libsqlite3-0 libpq5 libcurl4 libsodium23 libxlsxwriter4 fonts-liberation2 xdg-utils qt6-translations-l10n; do
   grep -qxF "$needed" "$work/depends" || fail "Depends lacks $needed"
 done
 while read -r name; do

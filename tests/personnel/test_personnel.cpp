@@ -17,11 +17,13 @@
 #include "tests/data/datafixture.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/recordinglauncher.h"
+#include "tests/support/testenv.h"
 #include "tools/demo.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
+#include "ui/filepicker.h"
 
 namespace {
 
@@ -291,6 +293,44 @@ TEST_F(PersonnelWindowTest, TheFolderButtonsAskBeforeMakingAnEmployeesFolder) {
 
 // Initials are a folder name of the personnel folder, whatever they hold;
 // empty initials mean the personnel folder itself.
+// "Eksporter til regneark…": the list's rows; the filter the picker ends on
+// chooses the form; a salary field shown in the grid only in administrator
+// mode.
+TEST_F(PersonnelWindowTest, TheListGoesToASpreadsheetWithoutSalariesOutsideAdministratorMode) {
+    auto* command = m_window->findChild<QAction*>(QStringLiteral("EksporterRegneark1"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QStringLiteral("Eksporter til regneark…"));
+    const QString file = m_env.root() + QStringLiteral("/liste.csv");
+    QList<ui::FileRequest> asked;
+    ui::FilePickerForTests picker([&](QWidget*, const ui::FileRequest& request) {
+        asked << request;
+        return ui::FileChoice{file, 1};  // "CSV, semikolondelt (*.csv)"
+    });
+    const int current = people().recNo();
+    const auto exportedHeader = [&] {
+        QFile::remove(file);
+        // As if the grid showed it (the switch of the mode reopens the table).
+        people().fieldByName(QStringLiteral("FASTLONN")).setVisible(true);
+        command->trigger();
+        const QByteArray bytes = testsupport::ReadFileBytes(file);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.size(), people().recordCount() + 2);  // the header, the rows, the end
+        return lines.value(0).split(u';');
+    };
+    EXPECT_EQ(exportedHeader(), (QStringList{QStringLiteral("initialer"), QStringLiteral("navn"),
+                                             QStringLiteral("epost"), QStringLiteral("FIRMTLF")}));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].access, ui::FileAccess::Save);
+    EXPECT_TRUE(asked[0].filters.value(0).contains(QStringLiteral("*.xlsx")));
+    EXPECT_TRUE(asked[0].filters.value(1).contains(QStringLiteral("*.csv")));
+    EXPECT_EQ(people().recNo(), current);
+
+    switchAdmin(QStringLiteral("pw"));
+    ASSERT_TRUE(m_window->administratorMode());
+    EXPECT_TRUE(exportedHeader().contains(QStringLiteral("FASTLONN")));
+}
+
 TEST_F(PersonnelWindowTest, AnEmployeesFolderStaysInThePersonnelFolder) {
     switchAdmin(QStringLiteral("pw"));
     ASSERT_TRUE(m_window->administratorMode());

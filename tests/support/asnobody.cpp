@@ -107,4 +107,16 @@ void PlantOthersLink(const QString& target, const QString& link) {
     LetNobodyReach(link);
 }
 
+void PlantLinkToNobodysFile(const QString& base, const QString& file, const QString& link,
+                            const QByteArray& content) {
+    MakePlantingGround(base);
+    const QString own = base + QStringLiteral("/home/") + file;
+    QFile out(own);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+        throw std::runtime_error("cannot write " + own.toStdString());
+    out.close();
+    GiveToNobody(own);
+    PlantOthersLink(own, base + QStringLiteral("/shared/") + link);
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -48,5 +49,10 @@ uid_t OtherUid();
 void MakePlantingGround(const QString& base);
 // A link at link to target, owned by OtherUid(), that nobody can reach.
 void PlantOthersLink(const QString& target, const QString& link);
+// The usual planting: a planting ground at base, nobody's own file
+// home/<file> holding content, and another user's link to it at
+// shared/<link>.
+void PlantLinkToNobodysFile(const QString& base, const QString& file, const QString& link,
+                            const QByteArray& content);
 
 }  // namespace testsupport

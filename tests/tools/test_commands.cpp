@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <functional>
 
@@ -15,6 +18,7 @@
 #include "db/sqlite/sqliteconnection.h"
 #include "db/table.h"
 #include "tests/support/pgserver.h"
+#include "tests/support/sheetreader.h"
 #include "tests/support/testenv.h"
 #include "tests/tools/toolfixture.h"
 #include "tools/csv.h"
@@ -28,8 +32,8 @@ TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
     const ToolRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
     for (const char* command :
-         {"init", "demo", "import-csv", "export-csv", "check", "--folder", "--alias", "--server",
-          "--user", "--force", "--wait <sekunder>", "(standard 300)"}) {
+         {"init", "demo", "import-csv", "export-csv", "export-xlsx", "check", "--folder", "--alias",
+          "--server", "--user", "--force", "--wait <sekunder>", "(standard 300)"}) {
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
     }
     for (const char* norwegian :
@@ -52,6 +56,8 @@ TEST_F(ToolTest, HelpAndBadCommandsInNorwegian) {
          "varorer-db: init tar ingen argumenter; se --help"},
         {{QStringLiteral("import-csv"), QStringLiteral("Ansatt")},
          "varorer-db: import-csv tar 2 argumenter; se --help"},
+        {{QStringLiteral("export-xlsx"), QStringLiteral("Ansatt")},
+         "varorer-db: export-xlsx tar 2 argumenter; se --help"},
         {{QStringLiteral("--frob"), QStringLiteral("init")},
          "varorer-db: ukjent valg: frob; se --help"},
         {{QStringLiteral("init"), QStringLiteral("--alias")},
@@ -103,6 +109,52 @@ TEST_F(ToolTest, InitDemoExportAndCheckOnALocalDatabase) {
     EXPECT_EQ(check.code, 1);
     EXPECT_TRUE(check.out.contains(QStringLiteral("KM: tabellen finnes ikke")))
         << check.out.toStdString();
+}
+
+// The grid's columns of the register, every employee in the order of the
+// initials, as a spreadsheet reader finds them; on both backends.
+TEST_F(ToolTest, ExportXlsxWritesTheRegistersListColumns) {
+    const QStringList local;
+    for (const QStringList& target :
+         {local,
+          serverTarget(QStringLiteral("regneark%1").arg(QCoreApplication::applicationPid()))}) {
+        SCOPED_TRACE(target.isEmpty() ? "local" : "server");
+        ASSERT_EQ(run(QStringList{QStringLiteral("init")} + target).code, 0);
+        ASSERT_EQ(run(QStringList{QStringLiteral("demo")} + target).code, 0);
+        const QString file = m_env.root() + QStringLiteral("/ansatte.xlsx");
+        const ToolRun r = run(
+            QStringList{QStringLiteral("export-xlsx"), QStringLiteral("ansatt"), file} + target);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        const QJsonArray sheet = testsupport::ReadWorkbook(file).value(u"rows").toArray();
+        ASSERT_EQ(sheet.size(), rows(QStringLiteral("Ansatt"), target) + 1);
+        QStringList header;
+        for (const QJsonValue cell : sheet[0].toArray())
+            header << cell.toObject().value(u"text").toString();
+        EXPECT_EQ(header, (QStringList{QStringLiteral("initialer"), QStringLiteral("navn"),
+                                       QStringLiteral("epost"), QStringLiteral("FIRMTLF")}));
+        QStringList initials;
+        for (qsizetype i = 1; i < sheet.size(); ++i)
+            initials << sheet[i].toArray()[0].toObject().value(u"text").toString();
+        // In Norwegian order: "AA" is "Å", after "Z".
+        QStringList sorted = initials;
+        const QCollator norwegian(QLocale(QLocale::NorwegianBokmal));
+        std::stable_sort(sorted.begin(), sorted.end(), norwegian);
+        EXPECT_EQ(initials, sorted);
+        ASSERT_TRUE(initials.contains(QStringLiteral("AA")));
+        for (const QString& other : std::as_const(initials)) {
+            if (other.at(0) >= u'B' && other.at(0) <= u'Z') {
+                EXPECT_LT(initials.indexOf(other), initials.indexOf(QStringLiteral("AA")))
+                    << other.toStdString();
+            }
+        }
+        const ToolRun unknown =
+            run(QStringList{QStringLiteral("export-xlsx"), QStringLiteral("Finnesikke"), file} +
+                target);
+        EXPECT_EQ(unknown.code, 1);
+        EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("varorer-db: ")))
+            << unknown.err.toStdString();
+    }
 }
 
 // Decimals go out with 17 significant digits and a decimal comma, whole

@@ -31,6 +31,7 @@
 #include "net/sendmail.h"
 #include "personnel/Endringslogg.h"
 #include "personnel/admpass.h"
+#include "personnel/backupmenu.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
 #include "personnel/userdata.h"
@@ -139,6 +140,13 @@ void TAnsattVindu::buildMenu() {
     m_print = file->addAction(QStringLiteral("&Utskrift"));
     m_print->setObjectName(QStringLiteral("Utskrift1"));
     connect(m_print, &QAction::triggered, this, &TAnsattVindu::printPersonnelList);
+    QAction* backup = file->addAction(QStringLiteral("Sikkerhetskopi…"));
+    backup->setObjectName(QStringLiteral("Sikkerhetskopi1"));
+    connect(backup, &QAction::triggered, this, [this] {
+        ui::guarded([&] {
+            if (m_module) personnel::BackupFromMenu(m_module->PersonTable(), this);
+        });
+    });
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("&Avslutt"));
     quit->setObjectName(QStringLiteral("Avslutt1"));
@@ -361,6 +369,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
 
 void TAnsattVindu::closeEvent(QCloseEvent* event) {
     ui::guarded([&] { ui::SaveWindowPlacement(this, QStringLiteral("PersonalVindu"), QString()); });
+    if (m_module) personnel::BackupAtProgramEnd(m_module->PersonTable());
     QMainWindow::closeEvent(event);
 }
 

@@ -1,0 +1,82 @@
+#include "personnel/backupmenu.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "backup/autobackup.h"
+#include "backup/backup.h"
+#include "db/table.h"
+#include "db/types.h"
+#include "env/catalogue.h"
+#include "env/folders.h"
+#include "env/textfil.h"
+#include "env/userdialogs.h"
+#include "ui/filepicker.h"
+
+namespace personnel {
+namespace {
+
+const QString& caption() {
+    static const QString text = QStringLiteral("Sikkerhetskopi");
+    return text;
+}
+
+}  // namespace
+
+void BackupFromMenu(db::Table& personTable, QWidget* parent) {
+    const QString folder = env::AppFolder(QStringLiteral("backup"));
+    const ui::FileChoice choice = ui::PickFile(
+        parent,
+        {.access = ui::FileAccess::Save,
+         .caption = QStringLiteral("Sikkerhetskopi av databasen"),
+         .filters = {QStringLiteral("Sikkerhetskopi (*.tar)")},
+         .start = QDir(folder).filePath(backup::ManualBackupName(QDateTime::currentDateTime()))});
+    if (!choice.chosen()) return;
+    // The archive is only ever made new: a file the picker let the user
+    // replace goes first.
+    if (QFileInfo(choice.path).isFile() && !QFileInfo(choice.path).isSymLink())
+        QFile::remove(choice.path);
+    try {
+        tools::BackupSummary summary;
+        {
+            env::BusyCursor busy;
+            summary =
+                tools::WriteBackup(personTable.session(), personTable.databaseName(), choice.path);
+        }
+        env::WriteLog(QStringLiteral("Sikkerhetskopi skrevet til ") + summary.file);
+        env::ShowMessageForm(
+            QStringLiteral("Sikkerhetskopien er skrevet til"), summary.file,
+            QStringLiteral("%1 tabeller, %2 rader").arg(summary.tables).arg(summary.rows),
+            env::MessageKind::Information);
+    } catch (const db::Error& e) {
+        env::WriteLog(QStringLiteral("FEIL: Sikkerhetskopi til ") + choice.path +
+                      QStringLiteral(": ") + e.text());
+        env::Dialogs().showErrorBox(
+            caption(), QStringLiteral("Sikkerhetskopien ble ikke skrevet.\n") + e.text());
+    }
+}
+
+void BackupAtProgramEnd(db::Table& personTable) {
+    using env::Key;
+    const int keep = env::setting::Int(Key::DataBaseBackupAntall);
+    if (!env::setting::Flag(Key::DataBaseAutoBackup) || keep <= 0) return;
+    const QString folder = env::AppFolder(QStringLiteral("backup"));
+    try {
+        env::BusyCursor busy;
+        const backup::AutomaticBackup done = backup::WriteAutomaticBackup(
+            personTable.session(), personTable.databaseName(), folder, keep, QDate::currentDate());
+        if (!done.written.isEmpty())
+            env::WriteLog(QStringLiteral("Sikkerhetskopi skrevet til ") + done.written);
+        for (const QString& name : done.removed)
+            env::WriteLog(QStringLiteral("Sletter gammel sikkerhetskopi ") + folder + name);
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const db::Error*>(&e);
+        env::WriteLog(QStringLiteral("FEIL: Automatisk sikkerhetskopi i ") + folder +
+                      QStringLiteral(": ") +
+                      (error ? error->text() : QString::fromLocal8Bit(e.what())));
+    }
+}
+
+}  // namespace personnel

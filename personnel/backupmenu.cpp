@@ -1,9 +1,13 @@
 #include "personnel/backupmenu.h"
 
+#include <stdio.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "backup/autobackup.h"
 #include "backup/backup.h"
@@ -34,17 +38,26 @@ void BackupFromMenu(db::Table& personTable, QWidget* parent) {
          .filters = {QStringLiteral("Sikkerhetskopi (*.tar)")},
          .start = QDir(folder).filePath(backup::ManualBackupName(QDateTime::currentDateTime()))});
     if (!choice.chosen()) return;
-    // The archive is only ever made new: a file the picker let the user
-    // replace goes first.
-    if (QFileInfo(choice.path).isFile() && !QFileInfo(choice.path).isSymLink())
-        QFile::remove(choice.path);
+    // The archive is only ever made new: one the user chose to replace is
+    // written beside it first and takes its place when complete, so a
+    // failure leaves the old one as it was.
+    const QFileInfo existing(choice.path);
+    const bool replacing = existing.exists() || existing.isSymLink();
+    const QString target = replacing ? choice.path + QStringLiteral(".ny") : choice.path;
     try {
         tools::BackupSummary summary;
         {
             env::BusyCursor busy;
-            summary =
-                tools::WriteBackup(personTable.session(), personTable.databaseName(), choice.path);
+            summary = tools::WriteBackup(personTable.session(), personTable.databaseName(), target);
         }
+        if (replacing && ::rename(QFile::encodeName(target).constData(),
+                                  QFile::encodeName(choice.path).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            QFile::remove(target);
+            throw db::Error(QStringLiteral("Kan ikke erstatte ") + choice.path +
+                            QStringLiteral(": ") + reason);
+        }
+        summary.file = choice.path;
         env::WriteLog(QStringLiteral("Sikkerhetskopi skrevet til ") + summary.file);
         env::ShowMessageForm(
             QStringLiteral("Sikkerhetskopien er skrevet til"), summary.file,

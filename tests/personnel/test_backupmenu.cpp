@@ -66,6 +66,8 @@ TEST_F(BackupMenuTest, TheMenuWritesABackupThatTheToolRestores) {
         asked = request;
         return ui::FileChoice{chosen, 0};
     });
+    // A file the user let the picker replace gives way to the new archive.
+    testsupport::WriteFileBytes(chosen, "gammel");
     m_dialogs->formAnswers.enqueue({true, QString()});
     QAction* item = fileItem("Sikkerhetskopi1");
     ASSERT_NE(item, nullptr);
@@ -77,6 +79,7 @@ TEST_F(BackupMenuTest, TheMenuWritesABackupThatTheToolRestores) {
     EXPECT_EQ(proposed.absolutePath() + u'/', env::AppFolder(s("backup")));
     EXPECT_TRUE(proposed.fileName().startsWith(s("sikkerhetskopi-"))) << asked.start.toStdString();
     ASSERT_TRUE(QFileInfo(chosen).isFile());
+    EXPECT_FALSE(QFileInfo::exists(chosen + s(".ny")));
     ASSERT_FALSE(m_dialogs->calls.isEmpty());
     EXPECT_EQ(m_dialogs->calls.constLast(), s("messageForm 1: Sikkerhetskopien er skrevet til|") +
                                                 chosen + u'|' +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "backup/autobackup.h"
@@ -95,6 +96,7 @@ TEST(AutomaticBackup, APlantedLinkAmongTheOldCopiesIsNotFollowed) {
         EXPECT_EQ(testsupport::ReadFileBytes(base + s("/home/viktig")),
                   QByteArray("nobody's own file"));
         EXPECT_TRUE(QFileInfo(base + s("/shared/autokopi-2020-01-01.tar")).isSymLink());
+        EXPECT_TRUE(QFileInfo(base + s("/shared/autokopi-2019-01-01.tar")).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(base + s("/shared/autokopi-2026-12-31.tar")));
         EXPECT_TRUE(QFileInfo(base + s("/shared/autokopi-2027-01-02.tar")).isFile());
         return;
@@ -103,6 +105,9 @@ TEST(AutomaticBackup, APlantedLinkAmongTheOldCopiesIsNotFollowed) {
     testsupport::BackendWorld world(Backend::Sqlite, environment);
     world.create(*data::FindTable(s("Ansatt")));
     testsupport::WriteFileBytes(shared + s("/autokopi-2026-12-31.tar"), "old");
+    // A link of nobody's own by the name of an old copy is not a copy either.
+    ASSERT_TRUE(QFile::link(qEnvironmentVariable(folderVariable) + s("/home/viktig"),
+                            shared + s("/autokopi-2019-01-01.tar")));
     const backup::AutomaticBackup done =
         backup::WriteAutomaticBackup(world.session(), world.alias(), shared, 1, kToday);
     EXPECT_EQ(done.removed, QStringList{s("autokopi-2026-12-31.tar")});

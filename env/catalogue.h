@@ -46,7 +46,7 @@ enum class Key : int {
     // Page "Databaser".
     DatabaseMappe, DatabaseAapnes, DatabaseEksklusiv, DatabaseSkrivebeskyttet, NetAlias,
     DatabaseSistBrukt, BekreftSlett, LagreNyPost, DataBaseAutoLukk, DataBaseAutoTimerSekund,
-    VarerDatabaseTekst, BrukVaretillegg, StrekkVareBilde,
+    DataBaseAutoBackup, DataBaseBackupAntall, VarerDatabaseTekst, BrukVaretillegg, StrekkVareBilde,
     // Page "Mapper".
     FolderExportHtml, FolderExportHtmlVarer, FolderBackup, FolderSync, FolderData,
     FolderDataDocs, MineDokumenter, FolderDataKunder, FolderDataLeverandorer, PdfMappe,
@@ -329,6 +329,12 @@ inline constexpr Entry kEntries[] = {
      .field = "Lukk databaser etter"},
     {.key = Key::DataBaseAutoTimerSekund, .name = "DataBase_AutoTimerSekund", .form = Form::Integer,
      .page = "Databaser", .group = "Lukk databaser etter", .field = "sekund", .fallback = 0},
+    // A copy of the database into the backup folder when the program ends,
+    // at most one a day; the oldest beyond the number are removed. 0 is off.
+    {.key = Key::DataBaseAutoBackup, .name = "DataBase_AutoBackup", .form = Form::Flag, .page = "Databaser",
+     .field = "Sikkerhetskopi ved avslutning"},
+    {.key = Key::DataBaseBackupAntall, .name = "DataBase_BackupAntall", .form = Form::Integer,
+     .page = "Databaser", .group = "Sikkerhetskopi ved avslutning", .field = "kopier", .fallback = 0},
     {.key = Key::VarerDatabaseTekst, .name = "Varer_databaseTekst_", .family = Family::Numbered, .first = 0,
      .count = 25, .page = "Databaser", .group = "Varefiler (database alias)", .field = "Varefiler (database alias)"},
     {.key = Key::BrukVaretillegg, .name = "BrukVaretillegg", .form = Form::Flag, .page = "Databaser",

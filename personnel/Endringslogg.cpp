@@ -8,6 +8,7 @@
 #include "data/Tableuni.h"
 #include "data/history.h"
 #include "db/session.h"
+#include "personnel/restoredeleted.h"
 #include "ui/dbgrid.h"
 #include "ui/guard.h"
 #include "ui_Endringslogg.h"
@@ -61,10 +62,16 @@ TEndringslogg::TEndringslogg(db::Table& personTable, bool administratorMode, QWi
     connect(m_ui->LukkButton, &QPushButton::clicked, this, &QDialog::accept);
     m_ui->HistoryGrid->installEventFilter(this);
     m_ui->FeltValg->installEventFilter(this);
+    personnel::ArmDeletedEmployees(*this, personTable, administratorMode);
 }
 
 TEndringslogg::~TEndringslogg() {
     m_ui->HistoryGrid->setDataSource(nullptr);
+}
+
+void TEndringslogg::setRecordFilter(const QString& filter) {
+    m_recordFilter = filter;
+    setFieldFilter(m_ui->FeltValg->currentData().toString());
 }
 
 void TEndringslogg::setFieldFilter(const QString& field) {

@@ -27,6 +27,9 @@ class TEndringslogg : public QDialog {
     db::Table& historyTable() { return *m_history; }
     // Shows only the rows of the field (its name); empty: every field.
     void setFieldFilter(const QString& field);
+    // Whose rows are shown: a filter of the history table.
+    QString recordFilter() const { return m_recordFilter; }
+    void setRecordFilter(const QString& filter);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

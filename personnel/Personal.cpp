@@ -30,6 +30,7 @@
 #include "net/sendmail.h"
 #include "personnel/Endringslogg.h"
 #include "personnel/admpass.h"
+#include "personnel/backupmenu.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
 #include "personnel/sheetexportaction.h"
@@ -149,6 +150,13 @@ void TAnsattVindu::buildMenu() {
                 personnel::ExportListToSheet(m_module->PersonTable(),
                                              administratorMode() ? QStringList() : coveredFields(),
                                              this);
+        });
+    });
+    QAction* backup = file->addAction(QStringLiteral("Sikkerhetskopi…"));
+    backup->setObjectName(QStringLiteral("Sikkerhetskopi1"));
+    connect(backup, &QAction::triggered, this, [this] {
+        ui::guarded([&] {
+            if (m_module) personnel::BackupFromMenu(m_module->PersonTable(), this);
         });
     });
     file->addSeparator();
@@ -373,6 +381,7 @@ void TAnsattVindu::showEvent(QShowEvent* event) {
 
 void TAnsattVindu::closeEvent(QCloseEvent* event) {
     ui::guarded([&] { ui::SaveWindowPlacement(this, QStringLiteral("PersonalVindu"), QString()); });
+    if (m_module) personnel::BackupAtProgramEnd(m_module->PersonTable());
     QMainWindow::closeEvent(event);
 }
 

@@ -70,6 +70,8 @@ void TDatabaserPage::load() {
     m_ui->cbLagreNyPost->setChecked(setting::Ticked(Key::LagreNyPost));
     m_ui->cbAutoLukk->setChecked(setting::Flag(Key::DataBaseAutoLukk));
     m_ui->eAutoSekund->setText(QString::number(setting::Int(Key::DataBaseAutoTimerSekund)));
+    m_ui->cbAutoBackup->setChecked(setting::Flag(Key::DataBaseAutoBackup));
+    m_ui->eBackupAntall->setText(QString::number(setting::Int(Key::DataBaseBackupAntall)));
     for (int r = 0; r < kGoodsFiles.count; ++r) {
         m_ui->gridVarefiler->item(r, 0)->setText(
             setting::Text(Key::VarerDatabaseTekst, kGoodsFiles.first + r));
@@ -100,6 +102,8 @@ void TDatabaserPage::saveAfterTexts() {
     setting::SetText(Key::DatabaseSistBrukt, m_ui->eStandardDatabase->text());
     setting::SetFlag(Key::DataBaseAutoLukk, m_ui->cbAutoLukk->isChecked());
     setting::StoreField(catalogue::KeyRef(Key::DataBaseAutoTimerSekund), m_ui->eAutoSekund->text());
+    setting::SetFlag(Key::DataBaseAutoBackup, m_ui->cbAutoBackup->isChecked());
+    setting::StoreField(catalogue::KeyRef(Key::DataBaseBackupAntall), m_ui->eBackupAntall->text());
     setting::SetTicked(Key::BekreftSlett, m_ui->cbBekreftSlett->isChecked());
     setting::SetTicked(Key::LagreNyPost, m_ui->cbLagreNyPost->isChecked());
 }

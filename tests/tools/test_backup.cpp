@@ -27,7 +27,7 @@
 #include "tests/support/asnobody.h"
 #include "tests/support/childtest.h"
 #include "tests/support/pgserver.h"
-#include "tools/backup.h"
+#include "backup/backup.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // backup and restore: the whole database and the settings files in one
 // archive, and back.
 
-#include "tools/backup.h"
+#include "backup/backup.h"
 
 #include "db/session.h"
 #include "tools/command.h"

@@ -1,4 +1,4 @@
-#include "tools/backup.h"
+#include "backup/backup.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -16,10 +16,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backup/backuparchive.h"
 #include "db/sqlite/sqliteconnection.h"
 #include "db/types.h"
 #include "env/safefile.h"
-#include "tools/backuparchive.h"
 
 namespace tools {
 

@@ -10,7 +10,7 @@
 
 #include "db/session.h"
 
-// The parts that tools/backup.cpp and tools/restore.cpp share: the archive
+// The parts that backup/backup.cpp and backup/restore.cpp share: the archive
 // (a POSIX ustar tar of regular files, written and read here), the settings
 // files, and a libpq connection of its own for COPY.
 typedef struct pg_conn PGconn;

@@ -1,4 +1,4 @@
-#include "tools/backuparchive.h"
+#include "backup/backuparchive.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>

@@ -1,4 +1,4 @@
-// Restoring a backup of tools/backup.h into a database.
+// Restoring a backup of backup/backup.h into a database.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,13 +10,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "backup/backup.h"
+#include "backup/backuparchive.h"
 #include "data/schema.h"
 #include "db/schemabuilder.h"
 #include "db/sqlite/sqliteconnection.h"
 #include "db/types.h"
 #include "env/safefile.h"
-#include "tools/backup.h"
-#include "tools/backuparchive.h"
 
 namespace tools {
 

@@ -3,9 +3,12 @@
 #include <unicode/ucol.h>
 
 #include <QChar>
+#include <QList>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "db/types.h"
 
@@ -242,6 +245,59 @@ bool searchContains(const char* text, qsizetype length, const QByteArray& folded
     return std::string_view(folded).find(std::string_view(
                foldedNeedle.constData(), static_cast<std::size_t>(foldedNeedle.size()))) !=
            std::string_view::npos;
+}
+
+namespace {
+
+// What folds to each code point, where that is more than the point itself.
+const std::unordered_map<char32_t, std::vector<char32_t>>& foldSources() {
+    static const auto sources = [] {
+        std::unordered_map<char32_t, std::vector<char32_t>> s;
+        const FoldTable& table = foldTable();
+        for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const char32_t folded =
+                c == kCapitalIWithDot ? U'i' : (c < kTabled ? table.to[c] : QChar::toLower(c));
+            if (folded != c) s[folded].push_back(c);
+        }
+        return s;
+    }();
+    return sources;
+}
+
+// A code point inside a bracket expression, as an escape unless it is a
+// plain letter or digit.
+QString bracketed(char32_t c) {
+    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'))
+        return QString(QChar(static_cast<char16_t>(c)));
+    if (c <= 0xFFFF) return QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0'));
+    return QStringLiteral("\\U%1").arg(static_cast<uint>(c), 8, 16, QChar(u'0'));
+}
+
+QString classOf(char32_t c) {
+    QString out = QStringLiteral("[") + bracketed(c);
+    const auto& sources = foldSources();
+    if (const auto it = sources.find(c); it != sources.end()) {
+        for (const char32_t source : it->second) out += bracketed(source);
+    }
+    return out + u']';
+}
+
+}  // namespace
+
+QString searchPattern(const QString& foldedNeedle) {
+    QString pattern;
+    for (const char32_t c : foldedNeedle.toUcs4()) {
+        // A combining dot may be half of a capital I with its dot.
+        if (c == kCombiningDotAbove) return QString();
+        if (c == U'å') {
+            pattern +=
+                QStringLiteral("(?:") + classOf(c) + u'|' + classOf(U'a') + classOf(U'a') + u')';
+        } else {
+            pattern += classOf(c);
+        }
+    }
+    return pattern;
 }
 
 const QString& searchFoldFrom() {

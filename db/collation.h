@@ -42,6 +42,13 @@ bool searchContains(const char* text, qsizetype length, const QByteArray& folded
 const QString& searchFoldFrom();
 const QString& searchFoldTo();
 
+// A regular expression (PostgreSQL's) that every text whose folded form
+// contains the folded needle matches, and few others: each letter of the
+// needle as the class of every code point that folds to it, å also as two
+// a's. Cheaper for a server than folding each text; empty when none can be
+// given.
+QString searchPattern(const QString& foldedNeedle);
+
 // The SQLite function of a filter's CONTAINS: varorer_contains(text, folded
 // needle) is 1 when the folded text contains the needle, NULL for NULL.
 inline constexpr const char* kContainsFunction = "varorer_contains";

@@ -458,11 +458,26 @@ QString containsSql(const QString& column, const QString& needle, const QString&
                QStringLiteral(", ?)");
     }
     if (dialect == u"postgresql") {
-        params << collation::searchFoldFrom() << collation::searchFoldTo() << QStringLiteral("aa")
-               << QStringLiteral("å") << folded;
-        return QStringLiteral("strpos(replace(translate(lower(") + column +
+        // The server's regular expressions are quick where its lower() and
+        // translate() are slow: the pattern passes the few texts that may
+        // hold the needle to the folding, which decides. Texts of ASCII
+        // alone need no translation.
+        const QString pattern = collation::searchPattern(folded);
+        QString sql;
+        if (!pattern.isEmpty()) {
+            params << pattern;
+            sql = column + QStringLiteral(" ~ ? AND ");
+        }
+        const QString aa = QStringLiteral("aa");
+        const QString ring = QStringLiteral("å");
+        params << aa << ring << collation::searchFoldFrom() << collation::searchFoldTo() << aa
+               << ring << folded;
+        return u'(' + sql + QStringLiteral("strpos(CASE WHEN octet_length(") + column +
+               QStringLiteral(") = char_length(") + column +
+               QStringLiteral(") THEN replace(lower(") + column +
+               QStringLiteral(" COLLATE \"C\"), ?, ?) ELSE replace(translate(lower(") + column +
                QStringLiteral(" COLLATE ") + Dialect::quote(QString::fromLatin1(collation::kName)) +
-               QStringLiteral("), ?, ?), ?, ?), ?) > 0");
+               QStringLiteral("), ?, ?), ?, ?) COLLATE \"C\" END, ?) > 0)");
     }
     throw Error(QStringLiteral("Feil i filter: CONTAINS kan ikke brukes med ") + dialect);
 }

@@ -47,8 +47,9 @@ QString ListFilter::employedCondition(const QDate& today) {
 QString ListFilter::text(const QDate& today) const {
     QStringList parts;
     if (!m_base.isEmpty()) parts << m_base;
-    if (const QString find = findCondition(m_find); !find.isEmpty()) parts << find;
+    // The cheap test first: the find is not tried on those who have left.
     if (!m_showFormer) parts << employedCondition(today);
+    if (const QString find = findCondition(m_find); !find.isEmpty()) parts << find;
     if (parts.size() == 1) return parts.first();
     for (QString& part : parts) part = u'(' + part + u')';
     return parts.join(QStringLiteral(" AND "));

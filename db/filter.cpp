@@ -7,8 +7,16 @@
 #include <cmath>
 #include <limits>
 
+#include "db/collation.h"
+#include "db/filterlexer.h"
+
 namespace db::filter {
 namespace {
+
+using lexing::failAt;
+using lexing::quoted;
+using lexing::Tok;
+using lexing::Token;
 
 constexpr qsizetype kMaxLength = 4000;
 // Parentheses and NOT nest by recursion; the bound keeps the stack safe and
@@ -17,193 +25,6 @@ constexpr int kMaxDepth = 100;
 // A tree built by hand may be deeper than a parsed one; beyond this it is
 // refused rather than walked.
 constexpr int kMaxTreeDepth = 4 * kMaxDepth;
-
-QString quoted(const QString& text) {
-    constexpr qsizetype kShown = 30;
-    if (text.size() <= kShown) return u'"' + text + u'"';
-    return u'"' + text.left(kShown) + QStringLiteral("…\"");
-}
-
-// ---------------------------------------------------------------- tokens
-
-enum class Tok {
-    End,
-    Name,  // a field name, bare, in [] or in ""
-    Number,
-    Text,
-    Compare,
-    LParen,
-    RParen,
-    And,
-    Or,
-    Not,
-    Is,
-    Null,
-    True,
-    False,
-};
-
-struct Token {
-    Tok kind = Tok::End;
-    qsizetype pos = 0;  // 0-based
-    qsizetype length = 0;
-    QString text;    // Name: the field name; Text: the text without quotes
-    QVariant value;  // Number: qint64 or double
-    Op op = Op::Equal;
-};
-
-[[noreturn]] void failAt(qsizetype pos, const QString& what) {
-    throw Error(QStringLiteral("Feil i filter ved tegn %1: %2").arg(pos + 1).arg(what));
-}
-
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-bool isNameStart(QChar c) {
-    return c.isLetter() || c == u'_';
-}
-bool isNamePart(QChar c) {
-    return c.isLetter() || isAsciiDigit(c) || c == u'_';
-}
-
-Tok keyword(const QString& word) {
-    static const struct {
-        const char16_t* word;
-        Tok kind;
-    } kKeywords[] = {
-        {u"AND", Tok::And},   {u"OR", Tok::Or},     {u"NOT", Tok::Not},     {u"IS", Tok::Is},
-        {u"NULL", Tok::Null}, {u"TRUE", Tok::True}, {u"FALSE", Tok::False},
-    };
-    for (const auto& k : kKeywords) {
-        if (word.compare(QStringView(k.word), Qt::CaseInsensitive) == 0) return k.kind;
-    }
-    return Tok::Name;
-}
-
-class Lexer {
-  public:
-    explicit Lexer(const QString& text) : m_s(text) {}
-
-    std::vector<Token> run() {
-        std::vector<Token> tokens;
-        for (;;) {
-            while (m_i < m_s.size() && m_s[m_i].isSpace()) ++m_i;
-            Token t = next();
-            const bool end = t.kind == Tok::End;
-            tokens.push_back(std::move(t));
-            if (end) return tokens;
-        }
-    }
-
-  private:
-    QChar at(qsizetype i) const { return i < m_s.size() ? m_s[i] : QChar(); }
-
-    Token next() {
-        Token t;
-        t.pos = m_i;
-        if (m_i >= m_s.size()) return t;
-        const QChar c = m_s[m_i];
-        if (isNameStart(c)) {
-            qsizetype j = m_i + 1;
-            while (j < m_s.size() && isNamePart(m_s[j])) ++j;
-            t.text = m_s.mid(m_i, j - m_i);
-            t.kind = keyword(t.text);
-            return finish(t, j);
-        }
-        if (c == u'[') return bracketName(t);
-        if (c == u'"') return delimited(t, u'"', Tok::Name, QStringLiteral("feltnavn"));
-        if (c == u'\'') return delimited(t, u'\'', Tok::Text, QStringLiteral("tekst"));
-        if (isAsciiDigit(c) || ((c == u'-' || c == u'+') && isAsciiDigit(at(m_i + 1)))) {
-            return number(t);
-        }
-        if (c == u'(') return single(t, Tok::LParen, 1);
-        if (c == u')') return single(t, Tok::RParen, 1);
-        const QChar d = at(m_i + 1);
-        if (c == u'=') return comparison(t, Op::Equal, 1);
-        if (c == u'<' && d == u'>') return comparison(t, Op::NotEqual, 2);
-        if (c == u'!' && d == u'=') return comparison(t, Op::NotEqual, 2);
-        if (c == u'<' && d == u'=') return comparison(t, Op::LessOrEqual, 2);
-        if (c == u'>' && d == u'=') return comparison(t, Op::GreaterOrEqual, 2);
-        if (c == u'<') return comparison(t, Op::Less, 1);
-        if (c == u'>') return comparison(t, Op::Greater, 1);
-        const qsizetype width = c.isHighSurrogate() && at(m_i + 1).isLowSurrogate() ? 2 : 1;
-        failAt(m_i, QStringLiteral("ukjent tegn ") + quoted(m_s.mid(m_i, width)));
-    }
-
-    Token single(Token& t, Tok kind, qsizetype length) {
-        t.kind = kind;
-        return finish(t, m_i + length);
-    }
-    Token comparison(Token& t, Op op, qsizetype length) {
-        t.op = op;
-        return single(t, Tok::Compare, length);
-    }
-    Token finish(Token& t, qsizetype end) {
-        t.length = end - m_i;
-        m_i = end;
-        return t;
-    }
-
-    Token bracketName(Token& t) {
-        const qsizetype close = m_s.indexOf(u']', m_i + 1);
-        if (close < 0) failAt(m_i, QStringLiteral("feltnavn uten avsluttende ]"));
-        t.kind = Tok::Name;
-        t.text = m_s.mid(m_i + 1, close - m_i - 1);
-        if (t.text.trimmed().isEmpty()) failAt(m_i, QStringLiteral("tomt feltnavn"));
-        return finish(t, close + 1);
-    }
-
-    // 'text' or "name", the quote doubled inside.
-    Token delimited(Token& t, QChar quote, Tok kind, const QString& what) {
-        QString value = QStringLiteral("");  // '' is an empty text, not a missing one
-        qsizetype j = m_i + 1;
-        for (;;) {
-            if (j >= m_s.size()) failAt(m_i, what + QStringLiteral(" uten avsluttende ") + quote);
-            if (m_s[j] == quote) {
-                if (at(j + 1) != quote) break;
-                ++j;
-            }
-            value += m_s[j];
-            ++j;
-        }
-        t.kind = kind;
-        t.text = value;
-        if (kind == Tok::Name && value.trimmed().isEmpty()) {
-            failAt(m_i, QStringLiteral("tomt feltnavn"));
-        }
-        return finish(t, j + 1);
-    }
-
-    Token number(Token& t) {
-        qsizetype j = m_i;
-        if (m_s[j] == u'-' || m_s[j] == u'+') ++j;
-        while (j < m_s.size() && isAsciiDigit(m_s[j])) ++j;
-        bool fraction = false;
-        if (at(j) == u'.' && isAsciiDigit(at(j + 1))) {
-            fraction = true;
-            j += 2;
-            while (j < m_s.size() && isAsciiDigit(m_s[j])) ++j;
-        }
-        // "5abc" or "1.": a name or a dot glued to a number is a typing error.
-        if (isNamePart(at(j)) || at(j) == u'.') {
-            qsizetype k = j;
-            while (k < m_s.size() && (isNamePart(m_s[k]) || m_s[k] == u'.')) ++k;
-            failAt(m_i, QStringLiteral("ugyldig tall ") + quoted(m_s.mid(m_i, k - m_i)));
-        }
-        const QString digits = m_s.mid(m_i, j - m_i);
-        bool ok = false;
-        if (!fraction) {
-            const qint64 whole = digits.toLongLong(&ok);
-            if (ok) t.value = whole;
-        }
-        if (!ok) t.value = digits.toDouble();  // a decimal part, or beyond 64 bits
-        t.kind = Tok::Number;
-        return finish(t, j);
-    }
-
-    const QString& m_s;
-    qsizetype m_i = 0;
-};
 
 // ---------------------------------------------------------------- parser
 
@@ -219,6 +40,7 @@ Op mirrored(Op op) {
             return Op::LessOrEqual;
         case Op::Equal:
         case Op::NotEqual:
+        case Op::Contains:
             break;
     }
     return op;
@@ -315,8 +137,17 @@ class Parser {
         if (peek().kind == Tok::Name) {
             const QString field = take().text;
             if (peek().kind == Tok::Is) return parseIs(field);
+            if (peek().kind == Tok::Contains) {
+                take();
+                if (peek().kind != Tok::Text && peek().kind != Tok::Number) {
+                    expected(QStringLiteral("en tekst"));
+                }
+                const qsizetype constantPos = peek().pos;
+                return compare(field, Op::Contains, take(), constantPos);
+            }
             if (peek().kind != Tok::Compare) {
-                expected(QStringLiteral("en sammenligning (=, <>, <, <=, >, >= eller IS)"));
+                expected(
+                    QStringLiteral("en sammenligning (=, <>, <, <=, >, >=, IS eller CONTAINS)"));
             }
             const Op op = take().op;
             if (!isConstant(peek().kind)) expected(QStringLiteral("en verdi"));
@@ -399,6 +230,8 @@ QString sqlOperator(Op op) {
             return QStringLiteral(">");
         case Op::GreaterOrEqual:
             return QStringLiteral(">=");
+        case Op::Contains:
+            break;  // written by containsSql
     }
     return QStringLiteral("=");
 }
@@ -594,6 +427,7 @@ IntegerComparison foldInteger(Op op, double value, qint64 low, qint64 high) {
             r.value = below;
             break;
         case Op::Equal:
+        case Op::Contains:
             r.outcome = Outcome::FalseForAll;
             break;
         case Op::NotEqual:
@@ -609,6 +443,43 @@ IntegerComparison foldInteger(Op op, qint64 value, qint64 low, qint64 high) {
     r.op = op;
     r.value = value;
     return r;
+}
+
+// A text column that contains the needle, both folded for a find
+// (db/collation.h). SQLite calls the function each connection registers;
+// PostgreSQL repeats the folding with its own functions, since a function of
+// ours would need the right to create one in the suite's database.
+QString containsSql(const QString& column, const QString& needle, const QString& dialect,
+                    QVariantList& params) {
+    const QString folded = collation::searchFold(needle);
+    if (dialect == u"sqlite") {
+        params << folded;
+        return QString::fromLatin1(collation::kContainsFunction) + u'(' + column +
+               QStringLiteral(", ?)");
+    }
+    if (dialect == u"postgresql") {
+        // The server's regular expressions are quick where its lower() and
+        // translate() are slow: the pattern passes the few texts that may
+        // hold the needle to the folding, which decides. Texts of ASCII
+        // alone need no translation.
+        const QString pattern = collation::searchPattern(folded);
+        QString sql;
+        if (!pattern.isEmpty()) {
+            params << pattern;
+            sql = column + QStringLiteral(" ~ ? AND ");
+        }
+        const QString aa = QStringLiteral("aa");
+        const QString ring = QStringLiteral("å");
+        params << aa << ring << collation::searchFoldFrom() << collation::searchFoldTo() << aa
+               << ring << folded;
+        return u'(' + sql + QStringLiteral("strpos(CASE WHEN octet_length(") + column +
+               QStringLiteral(") = char_length(") + column +
+               QStringLiteral(") THEN replace(lower(") + column +
+               QStringLiteral(" COLLATE \"C\"), ?, ?) ELSE replace(translate(lower(") + column +
+               QStringLiteral(" COLLATE ") + Dialect::quote(QString::fromLatin1(collation::kName)) +
+               QStringLiteral("), ?, ?), ?, ?) COLLATE \"C\" END, ?) > 0)");
+    }
+    throw Error(QStringLiteral("Feil i filter: CONTAINS kan ikke brukes med ") + dialect);
 }
 
 class Writer {
@@ -692,6 +563,16 @@ class Writer {
                              .arg(node.field, wanted, constant->shown()));
         };
 
+        if (node.op == Op::Contains) {
+            if (familyOf(info.type) != Family::Text || constant->form == Constant::Form::Boolean) {
+                throw Error(QStringLiteral("Feil i filter: CONTAINS gjelder bare tekstfelt, ikke "
+                                           "feltet %1 med %2")
+                                .arg(node.field, constant->shown()));
+            }
+            const QString needle =
+                constant->form == Constant::Form::Text ? constant->text : constant->shown();
+            return containsSql(name, needle, m_dialect.name(), m_out.params);
+        }
         switch (familyOf(info.type)) {
             case Family::Text:
                 if (constant->form == Constant::Form::Boolean) {
@@ -779,7 +660,7 @@ NodePtr parse(const QString& text) {
                         .arg(kMaxLength));
     }
     if (text.trimmed().isEmpty()) throw Error(QStringLiteral("Filteret er tomt"));
-    return Parser(text, Lexer(text).run()).run();
+    return Parser(text, lexing::tokenize(text)).run();
 }
 
 Condition toSql(const Node& tree, const FieldLookup& lookup, const Dialect& dialect) {

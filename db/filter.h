@@ -19,14 +19,14 @@
 // constants are all bound parameters. Field names are checked against the
 // table's fields; nothing of the text reaches the SQL except through them.
 //
-// Grammar (keywords AND OR NOT IS NULL TRUE FALSE in any letter case;
+// Grammar (keywords AND OR NOT IS NULL TRUE FALSE CONTAINS in any letter case;
 // NOT binds tighter than AND, AND tighter than OR):
 //   filter     := or
 //   or         := and { OR and }
 //   and        := not { AND not }
 //   not        := NOT not | "(" or ")" | comparison
 //   comparison := field op constant | constant op field
-//               | field IS [NOT] NULL
+//               | field IS [NOT] NULL | field CONTAINS text
 //   op         := = | <> | != | < | <= | > | >=
 //   field      := name | [any text but "]"] | "any text, "" for a quote"
 //   name       := a letter (æøå too) or "_", then letters, digits or "_";
@@ -34,7 +34,10 @@
 //   constant   := number | 'text, '' for a quote' | TRUE | FALSE | NULL
 //   number     := [+|-] digits [ "." digits ]
 // A constant on the left is turned round (10>aktiv is aktiv<10); NULL goes
-// with = (IS NULL) and <> or != (IS NOT NULL) only. A text has at most 4000
+// with = (IS NULL) and <> or != (IS NOT NULL) only. CONTAINS takes a text
+// field and a text (or a number, as its digits): true where the field
+// holds the text as a find sees it (db/collation.h: case and accents aside,
+// "aa" as "å"), false for NULL. A text has at most 4000
 // characters and at most 100 levels of parentheses and NOT.
 namespace db::filter {
 
@@ -48,7 +51,7 @@ using FieldLookup = std::function<std::optional<FieldInfo>(const QString& name)>
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
 
-enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
+enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Contains };
 
 struct Node {
     enum class Kind { And, Or, Not, Compare, IsNull, IsNotNull };

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "dialogs/ErrorForm.h"
 #include "dialogs/Firmvelg.h"
@@ -87,6 +88,30 @@ bool QtUserDialogs::confirmDelete(const QString& text) {
     return runOnce<TSlettedialog>(
         ownerWindow(), [&](TSlettedialog& dialog) { dialog.setText(text); },
         [](TSlettedialog*, int result) { return result == QDialog::Accepted; });
+}
+
+int QtUserDialogs::askChoice(const QString& question, const QStringList& buttons,
+                             int cancelButton) {
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("?"),
+                                                question, QMessageBox::NoButton, ownerWindow());
+    box->setObjectName(QStringLiteral("ValgBoks"));
+    QList<QPushButton*> pushed;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QPushButton* button = box->addButton(
+            buttons[i], i == cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        button->setObjectName(QStringLiteral("ValgKnapp%1").arg(i));
+        pushed << button;
+    }
+    if (cancelButton >= 0 && cancelButton < pushed.size()) {
+        box->setDefaultButton(pushed[cancelButton]);
+        box->setEscapeButton(pushed[cancelButton]);
+    }
+    box->exec();
+    int answer = cancelButton;
+    if (box)
+        answer = static_cast<int>(pushed.indexOf(qobject_cast<QPushButton*>(box->clickedButton())));
+    delete box.data();
+    return answer < 0 ? cancelButton : answer;
 }
 
 bool QtUserDialogs::showMessageForm(const QString& first, const QString& second,

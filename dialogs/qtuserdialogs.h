@@ -28,6 +28,9 @@ class QtUserDialogs final : public env::UserDialogs {
     bool showMessageForm(const QString& first, const QString& second, const QString& third,
                          env::MessageKind kind, QString* answer) override;
     env::CompanyChoice chooseCompany(const QString& firstItem, const QString& secondItem) override;
+    // A message box ("ValgBoks") with the buttons in order, the cancel
+    // button focused, so a hasty Enter does nothing.
+    int askChoice(const QString& question, const QStringList& buttons, int cancelButton) override;
     // A new progress window each time; the others address the newest, and
     // closing it makes the one before current again.
     void showProgress(const QString& title) override;

@@ -65,6 +65,8 @@ enum class Key : int {
     // The mail settings of the per-user file.
     SmtpServer, SmtpPort, SmtpTls, SmtpAvsender, SmtpAvsenderNavn, SmtpBruker, SmtpPassord,
     SmtpMailProgram, SmtpExternalProgram,
+    // The personnel window's choices of the per-user file.
+    PersonalVisTidligere,
     // The FTP exchange's own server.
     FtpName, FtpServer, FtpFolder, FtpUsername, FtpPassword, FtpPort, FtpSsl, FtpTimeLimit,
     Count
@@ -428,6 +430,10 @@ inline constexpr Entry kEntries[] = {
     {.key = Key::SmtpMailProgram, .name = "MailProgram", .file = File::User, .section = "Smtp"},
     {.key = Key::SmtpExternalProgram, .name = "ExternalProgram", .form = Form::Boolean, .file = File::User,
      .section = "Smtp"},
+
+    // Whether the personnel list shows the employees who have left.
+    {.key = Key::PersonalVisTidligere, .name = "VisTidligereAnsatte", .form = Form::Boolean, .file = File::User,
+     .section = "Personal"},
 
     // The exchange writes its own defaults on first use (port 21).
     {.key = Key::FtpName, .name = "name", .section = "SERVER-SETTING-FTP"},

@@ -87,6 +87,10 @@ bool ConfirmDelete(const QString& text) {
     return Dialogs().confirmDelete(text);
 }
 
+int AskChoice(const QString& question, const QStringList& buttons, int cancelButton) {
+    return Dialogs().askChoice(question, buttons, cancelButton);
+}
+
 bool ShowMessageForm(const QString& first, const QString& second, const QString& third,
                      MessageKind kind) {
     const QString line1 = first.left(kMaxFormText);

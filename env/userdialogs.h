@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Everything that asks or tells the user goes through this one interface, so
 // that code below the forms (the log, the settings store, the table error
@@ -24,7 +25,7 @@ struct ErrorReport {
 };
 
 class UserDialogs {
-public:
+  public:
     virtual ~UserDialogs() = default;
     // A standard error box with one OK button.
     virtual void showErrorBox(const QString& caption, const QString& text) = 0;
@@ -36,6 +37,14 @@ public:
     virtual bool showMessageForm(const QString& first, const QString& second, const QString& third,
                                  MessageKind kind, QString* answer) = 0;
     virtual CompanyChoice chooseCompany(const QString& firstItem, const QString& secondItem) = 0;
+    // A question answered by one of several buttons: the index of the one
+    // chosen, `cancelButton` when the window is closed or Esc pressed. With
+    // nobody to answer it is `cancelButton`.
+    virtual int askChoice(const QString& question, const QStringList& buttons, int cancelButton) {
+        (void)question;
+        (void)buttons;
+        return cancelButton;
+    }
     virtual void showProgress(const QString& title) = 0;
     virtual void setProgressText(const QString& text) = 0;
     virtual void setProgressPosition(int percent) = 0;
@@ -46,7 +55,7 @@ public:
 // Answers without a user: error boxes go to standard error, questions get
 // their default (or no), nothing is shown.
 class HeadlessDialogs : public UserDialogs {
-public:
+  public:
     void showErrorBox(const QString& caption, const QString& text) override;
     void showErrorWindow(const ErrorReport& report) override;
     bool askYesNo(const QString& question, bool defaultAnswer) override;
@@ -67,7 +76,7 @@ void SetUserDialogs(UserDialogs* dialogs);
 
 // Busy cursor for the lifetime of the object.
 class BusyCursor {
-public:
+  public:
     BusyCursor() { Dialogs().setBusyCursor(true); }
     ~BusyCursor() { Dialogs().setBusyCursor(false); }
     BusyCursor(const BusyCursor&) = delete;
@@ -81,9 +90,11 @@ void SetProgressPosition(int percent);
 void CloseProgress();
 bool AskYesNo(const QString& question, bool defaultAnswer);
 bool ConfirmDelete(const QString& text);
+int AskChoice(const QString& question, const QStringList& buttons, int cancelButton);
 // Kind Input stores the typed text in MessageFormAnswer (at most 255
 // characters); kind Error writes the "FEILMELDING (" log line.
-bool ShowMessageForm(const QString& first, const QString& second, const QString& third, MessageKind kind);
+bool ShowMessageForm(const QString& first, const QString& second, const QString& third,
+                     MessageKind kind);
 // Shows the company choice with the texts of "FirmaDef1" and "FirmaDef2" and
 // sets CompanyIsCustomer and CompanyChoiceCancelled as the user answered.
 void ChooseCompany();

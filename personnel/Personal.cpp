@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,6 +21,8 @@
 #include "data/datafile.h"
 #include "dialogs/Dbdialog.h"
 #include "dialogs/Infobox.h"
+#include "ui/formplacement.h"
+#include "env/catalogue.h"
 #include "env/environment.h"
 #include "env/folders.h"
 #include "env/helpers.h"
@@ -31,6 +34,8 @@
 #include "personnel/Endringslogg.h"
 #include "personnel/admpass.h"
 #include "personnel/backupmenu.h"
+#include "personnel/findbar.h"
+#include "personnel/formeremployees.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
 #include "personnel/sheetexportaction.h"
@@ -112,6 +117,13 @@ TAnsattVindu::TAnsattVindu(QWidget* parent)
     });
     connect(m_ui->MappeKnapp, &QToolButton::clicked, this,
             [this] { ui::guarded([&] { openEmployeeFolder(); }); });
+    m_ui->SokLinje->setReturnFocus(m_ui->DBGrid1);
+    connect(m_ui->SokLinje, &personnel::FindBar::findChanged, this,
+            [this](const QString& text) { ui::guarded([&] { setFindText(text); }); });
+    m_shading = new personnel::FormerEmployeeShading(nullptr, m_ui->DBGrid1);
+    m_ui->DBGrid1->setItemDelegate(m_shading);
+    m_showFormer->setChecked(env::setting::Bool(env::Key::PersonalVisTidligere));
+    m_listFilter.setShowFormer(m_showFormer->isChecked());
 
     // Every key of the window reaches the table key handler first.
     qApp->installEventFilter(this);
@@ -120,6 +132,7 @@ TAnsattVindu::TAnsattVindu(QWidget* parent)
 
 TAnsattVindu::~TAnsattVindu() {
     qApp->removeEventFilter(this);
+    releaseDeleteRule();
 }
 
 void TAnsattVindu::buildMenu() {
@@ -186,6 +199,16 @@ void TAnsattVindu::buildMenu() {
                 personnel::ShowEndringslogg(m_module->PersonTable(), administratorMode(), this);
         });
     });
+    options->addSeparator();
+    m_find = options->addAction(QStringLiteral("Søk…"));
+    m_find->setObjectName(QStringLiteral("Sok1"));
+    m_find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(m_find, &QAction::triggered, this, &TAnsattVindu::openFind);
+    m_showFormer = options->addAction(QStringLiteral("Vis tidligere ansatte"));
+    m_showFormer->setObjectName(QStringLiteral("VisTidligere1"));
+    m_showFormer->setCheckable(true);
+    connect(m_showFormer, &QAction::triggered, this,
+            [this](bool checked) { ui::guarded([&] { setShowFormerEmployees(checked); }); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Hjelp"));
     help->setObjectName(QStringLiteral("Hjelp1"));
@@ -259,8 +282,18 @@ QStringList TAnsattVindu::coveredFields() {
 
 void TAnsattVindu::attachDataModule(data::TDataFiler* module) {
     disconnect(m_stateConnection);
+    releaseDeleteRule();
     m_module = module;
     db::DataSource* source = module ? &module->PersonDataSource() : nullptr;
+    m_shading->setTable(module ? &module->PersonTable() : nullptr);
+    if (module) {
+        db::Table& people = module->PersonTable();
+        m_listFilter.adopt(people);
+        m_ruledModule = module;
+        m_ownDeleteRule = people.events().beforeDelete;
+        personnel::AskBeforeDeleting(people, [this] { applyListFilter(); });
+        applyListFilter();
+    }
     ui::BindPage(m_navigator, source);
     ui::BindPage(m_ui->DBGrid1, source);
     for (QWidget* page :
@@ -272,6 +305,44 @@ void TAnsattVindu::attachDataModule(data::TDataFiler* module) {
     if (source)
         m_stateConnection = connect(source, &db::DataSource::stateChanged, this,
                                     [this] { ui::guarded([&] { followState(); }); });
+}
+
+void TAnsattVindu::releaseDeleteRule() {
+    if (m_ruledModule) m_ruledModule->PersonTable().events().beforeDelete = m_ownDeleteRule;
+    m_ruledModule = nullptr;
+    m_ownDeleteRule = nullptr;
+}
+
+void TAnsattVindu::openFind() {
+    m_ui->SokLinje->open();
+}
+
+void TAnsattVindu::setFindText(const QString& text) {
+    if (m_ui->SokLinje->text() != text) {
+        // Set from outside the field: the field shows what is found.
+        if (!text.isEmpty()) m_ui->SokLinje->show();
+        const QSignalBlocker quiet(m_ui->SokLinje);
+        m_ui->SokLinje->edit()->setText(text);
+    }
+    m_listFilter.setFindText(text);
+    applyListFilter();
+}
+
+void TAnsattVindu::setShowFormerEmployees(bool show) {
+    m_showFormer->setChecked(show);
+    env::setting::SetBool(env::Key::PersonalVisTidligere, show);
+    m_listFilter.setShowFormer(show);
+    applyListFilter();
+}
+
+bool TAnsattVindu::showsFormerEmployees() const {
+    return m_showFormer->isChecked();
+}
+
+void TAnsattVindu::applyListFilter() {
+    if (!m_module) return;
+    m_listFilter.apply(m_module->PersonTable(), QDate::currentDate());
+    m_ui->DBGrid1->viewport()->update();
 }
 
 void TAnsattVindu::followState() {

@@ -2,7 +2,11 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
 #include <memory>
+
+#include "personnel/listfilter.h"
 
 class QAction;
 class QToolButton;
@@ -13,6 +17,10 @@ class TDataFiler;
 }
 namespace db {
 class DataSource;
+class Table;
+}  // namespace db
+namespace personnel {
+class FormerEmployeeShading;
 }
 namespace ui {
 class DBNavigator;
@@ -50,6 +58,15 @@ class TAnsattVindu : public QMainWindow {
     // tool strip's print button).
     void printPersonnelList();
 
+    // The find above the list ("Søk…", Ctrl+F): the list shows the
+    // employees whose initials, name, e-mail or telephones hold the text.
+    void openFind();
+    void setFindText(const QString& text);
+    // "Vis tidligere ansatte": the employees who have left, in grey; kept
+    // in the per-user settings.
+    void setShowFormerEmployees(bool show);
+    bool showsFormerEmployees() const;
+
     QWidget* salaryPanel() const;
     // The fields the salary panel covers (also left out of SQL text while
     // the mode is off).
@@ -69,6 +86,9 @@ class TAnsattVindu : public QMainWindow {
     void moveToLoginName();
     // A new record takes the focus into its first field.
     void followState();
+    // The list's filter given to the table again (find, former employees).
+    void applyListFilter();
+    void releaseDeleteRule();
 
     data::TDataFiler* m_module = nullptr;
     std::unique_ptr<Ui::TAnsattVindu> m_ui;
@@ -76,6 +96,14 @@ class TAnsattVindu : public QMainWindow {
     QAction* m_visSens = nullptr;
     QAction* m_print = nullptr;
     QToolButton* m_printButton = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_showFormer = nullptr;
+    personnel::ListFilter m_listFilter;
+    personnel::FormerEmployeeShading* m_shading = nullptr;
+    // The personnel table's own delete rule, while the window's question
+    // stands in front of it.
+    QPointer<data::TDataFiler> m_ruledModule;
+    std::function<void(db::Table&)> m_ownDeleteRule;
     QMetaObject::Connection m_stateConnection;
     bool m_inserting = false;
 };

@@ -166,12 +166,29 @@ int compareTexts(void*, int aLength, const void* a, int bLength, const void* b) 
                                   bLength);
 }
 
+// varorer_contains(text, folded needle): the filter's CONTAINS.
+void containsText(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL ||
+        sqlite3_value_type(values[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+    const QByteArray folded = QByteArray::fromRawData(needle, sqlite3_value_bytes(values[1]));
+    sqlite3_result_int(context, collation::searchContains(text, length, folded) ? 1 : 0);
+}
+
 }  // namespace
 
 void RegisterTextCollation(sqlite3* db) {
     collation::require();
     if (sqlite3_create_collation_v2(db, collation::kName, SQLITE_UTF8, nullptr, compareTexts,
-                                    nullptr) != SQLITE_OK) {
+                                    nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(db, collation::kContainsFunction, 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   containsText, nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw Error(QStringLiteral("Kan ikke registrere sorteringen ") +
                     QString::fromLatin1(collation::kName) + QStringLiteral(": ") +
                     QString::fromUtf8(sqlite3_errmsg(db)));

@@ -10,8 +10,8 @@ struct sqlite3_stmt;
 
 namespace db {
 
-// Registers the collation of db/collation.h on a connection of the sqlite3
-// C API; throws db::Error when it cannot.
+// Registers the collation of db/collation.h, and the find's function, on a connection of the
+// sqlite3 C API; throws db::Error when it cannot.
 void RegisterTextCollation(sqlite3* db);
 
 // The local database: text in the Norwegian order of db/collation.h (a

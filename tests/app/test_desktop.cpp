@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -222,6 +223,62 @@ TEST_F(DesktopTest, TypedInitialsGoIntoTheNewRecordAndTheCancelKeysDropIt) {
         // The run leaves no lock file behind.
         EXPECT_TRUE(lockFiles().isEmpty()) << lockFiles().join(u' ').toStdString();
     }
+}
+
+// ---- find and former employees ------------------------------------------
+
+// Ctrl+F and "Søk…" typed as a user types them: the list the table shows is
+// what the HTML export (Ctrl+F8) writes; "Vis tidligere ansatte" from the
+// menu is kept in the user's file.
+TEST_F(DesktopTest, TheFindAndTheFormerEmployeesFromTheKeyboard) {
+    makeDemoDatabase();
+    // A browser for the exported page would take the keyboard.
+    const QString bin = m_env.root() + s("/bin");
+    QDir().mkpath(bin);
+    WriteFileBytes(bin + s("/xdg-open"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(bin + s("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    XDisplay display;
+    startOn(display, {s("-autologon")}, {{s("PATH"), bin + u':' + qEnvironmentVariable("PATH")}});
+    const quint64 window = display.waitForWindow(kMainTitle);
+    ASSERT_NE(window, 0u) << log().toStdString();
+    ASSERT_TRUE(waitForLogLine(s("DB: SorValen:Ansatt åpnes av")));
+    display.activate(window);
+    const QString page = m_env.root() + s("/Ansatt.htm");
+    int exports = 0;
+    const auto exported = [&] {
+        display.key(s("ctrl+F8"));
+        EXPECT_TRUE(waitForLogLines(s("HTML: Ansatt skrevet til"), ++exports))
+            << log().toStdString();
+        return QString::fromLatin1(ReadFileBytes(page));
+    };
+    const struct {
+        const char* what;
+        const char* open;   // xdotool's keys that open the field
+        const char* typed;  // into it
+        const char* found;  // a surname in the list
+        const char* gone;   // one not in it
+    } finds[] = {
+        {"Ctrl+F, aa for å", "ctrl+f", "aase", "Eide", "Hansen"},
+        {"the menu's Søk…", "alt+m Down Down Down Return", "JOHANSEN", "Johansen", "Eide"},
+    };
+    for (const auto& f : finds) {
+        SCOPED_TRACE(f.what);
+        display.key(QString::fromUtf8(f.open));
+        display.type(QString::fromUtf8(f.typed));
+        const QString found = exported();
+        EXPECT_TRUE(found.contains(QString::fromUtf8(f.found)));
+        EXPECT_FALSE(found.contains(QString::fromUtf8(f.gone)));
+        // Escape: everyone again.
+        display.key(s("Escape"));
+        const QString all = exported();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(f.found)));
+        EXPECT_TRUE(all.contains(QString::fromUtf8(f.gone)));
+    }
+    display.key(s("alt+m Down Down Down Down Return"));  // Vis tidligere ansatte
+    exported();                                          // the keys before it are done
+    stop();
+    const env::IniDocument user = env::IniDocument::parse(ReadFileBytes(userFile()));
+    EXPECT_EQ(user.value(s("Personal"), s("VisTidligereAnsatte")), s("1"));
 }
 
 // ---- the login dialog and the icons -----------------------------------

@@ -259,6 +259,51 @@ TEST_F(CommonDialogsTest, AskYesNoWidensToALongQuestionOnly) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// ---- AskChoice ------------------------------------------------------------
+
+// Each button gives its own index; Enter at once, Escape and the title bar's
+// close give the cancel button's, so a hasty key changes nothing.
+TEST_F(CommonDialogsTest, AskChoiceAnswers) {
+    const QStringList buttons{QStringLiteral("Sett sluttdato i dag"), QStringLiteral("Slett"),
+                              QStringLiteral("Avbryt")};
+    const struct {
+        const char* act;  // a button's name, or a key
+        int expected;
+    } cases[] = {{"ValgKnapp0", 0}, {"ValgKnapp1", 1}, {"ValgKnapp2", 2},
+                 {"Return", 2},     {"Escape", 2},     {"close", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.act);
+        int answer = -1;
+        answerModal(
+            [&] { answer = env::AskChoice(QStringLiteral("Heller sluttdato?"), buttons, 2); },
+            [&](QWidget* dialog) {
+                EXPECT_EQ(dialog->objectName(), QStringLiteral("ValgBoks"));
+                EXPECT_TRUE(dialog->findChildren<QLabel*>().size() > 0);
+                for (int i = 0; i < buttons.size(); ++i) {
+                    EXPECT_EQ(
+                        child<QPushButton>(
+                            dialog, QStringLiteral("ValgKnapp%1").arg(i).toLatin1().constData())
+                            ->text(),
+                        buttons[i]);
+                }
+                const QString act = QString::fromLatin1(c.act);
+                if (act == u"Return") {
+                    press(Qt::Key_Return);
+                } else if (act == u"Escape") {
+                    press(Qt::Key_Escape);
+                } else if (act == u"close") {
+                    dialog->close();
+                } else {
+                    click(dialog, c.act);
+                }
+            });
+        EXPECT_EQ(answer, c.expected);
+    }
+    // With nobody to ask, the cancel button.
+    env::SetUserDialogs(nullptr);
+    EXPECT_EQ(env::AskChoice(QStringLiteral("?"), buttons, 2), 2);
+}
+
 // ---- ConfirmDelete ---------------------------------------------------------
 
 TEST_F(CommonDialogsTest, ConfirmDeleteAnswers) {

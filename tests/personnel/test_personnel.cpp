@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "data/Tableuni.h"
+#include "env/catalogue.h"
 #include "env/folders.h"
 #include "env/settings.h"
 #include "personnel/Personal.h"
@@ -377,6 +382,246 @@ TEST_F(PersonnelWindowTest, ClosingStoresThePlacement) {
     EXPECT_GT(env::ReadSettingInt(QStringLiteral("Width")), 0);
     env::ResetSettingsSection();
     env::UseMainSettings();
+}
+
+// ---- find and former employees ----------------------------------------
+
+class PersonnelListTest : public PersonnelWindowTest {
+  protected:
+    void SetUp() override {
+        PersonnelWindowTest::SetUp();
+        switchAdmin(QStringLiteral("pw"));
+        activate();
+    }
+    // An employee of the test's own, with texts no demo employee has.
+    void addEmployee(const char* initials, const char* name, const char* mail, const char* mobile,
+                     const QDate& end = QDate()) {
+        people().append();
+        const auto set = [&](const char* f, const QVariant& value) {
+            people().fieldByName(QString::fromLatin1(f)).setValue(value);
+        };
+        set("INITIALER", QString::fromUtf8(initials));
+        set("NAVN", QString::fromUtf8(name));
+        set("EPOST", QString::fromUtf8(mail));
+        set("MOBIL", QString::fromUtf8(mobile));
+        if (end.isValid()) set("SLUTT", QDateTime(end, QTime(0, 0)));
+        people().post();
+    }
+    void addOwnEmployees() {
+        const QDate today = QDate::currentDate();
+        addEmployee("ZÅ", "Haakon Zqxaasen", "h.zqx@firma.no", "987 65 432");
+        addEmployee("ZÆ", "Zqxærlig Ørn", "orn@zqx.no", "55 66 77 88");
+        addEmployee("ZE", "José Zqxé", "jose@firma.no", "11 22 33 44", today.addDays(1));
+        addEmployee("ZF", "Frida Zqxfør", "frida@firma.no", "22 33 44 55", today.addDays(-30));
+        addEmployee("ZD", "Dag Zqxdag", "dag@firma.no", "33 44 55 66", today);
+        people().refresh();
+    }
+    ui::DBGrid* grid() { return find<ui::DBGrid>("DBGrid1"); }
+    QStringList listed() {
+        QStringList initials;
+        QAbstractItemModel* model = grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            initials << model->index(row, 0).data().toString();
+        return initials;
+    }
+    QLineEdit* findField() { return find<QLineEdit>("SokFelt"); }
+    void typeFind(const QString& text) {
+        QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(findField()->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), findField());
+        QTest::keyClicks(findField(), text);
+    }
+    QAction* action(const char* name) { return find<QAction>(name); }
+};
+
+TEST_F(PersonnelListTest, TheFindFiltersTheListAsItIsTyped) {
+    addOwnEmployees();
+    EXPECT_TRUE(!findField()->isVisible());  // the list looks as it always has
+    const struct {
+        const char* what;
+        const char* typed;
+        QStringList initials;  // in the list's order
+    } cases[] = {
+        {"aa finds å", "zqxås", {QStringLiteral("ZÅ")}},
+        {"å finds aa", "ZQXÅ", {QStringLiteral("ZÅ")}},
+        {"letter case", "ZQXÆRLIG", {QStringLiteral("ZÆ")}},
+        {"accents", "zqxe", {QStringLiteral("ZE")}},
+        {"initials", "zæ", {QStringLiteral("ZÆ")}},
+        {"e-mail", "@ZQX.NO", {QStringLiteral("ZÆ")}},
+        {"telephone", "65 43", {QStringLiteral("ZÅ")}},
+        {"every own employee still employed",
+         "zqx",
+         {QStringLiteral("ZE"), QStringLiteral("ZÅ"), QStringLiteral("ZÆ")}},
+        {"no match", "zqxzqx", {}},
+    };
+    const int everyone = people().recordCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeFind(QString::fromUtf8(c.typed));
+        QStringList shown = listed();
+        std::sort(shown.begin(), shown.end());
+        QStringList expected = c.initials;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(people().recordCount(), c.initials.size());
+        // Escape empties the field and shows everyone again.
+        QTest::keyClick(findField(), Qt::Key_Escape);
+        EXPECT_TRUE(!findField()->isVisible());
+        EXPECT_EQ(people().recordCount(), everyone);
+        EXPECT_EQ(QApplication::focusWidget(), grid());
+    }
+}
+
+TEST_F(PersonnelListTest, TheCurrentEmployeeStaysWhenFoundAndAnEmptyFieldShowsAll) {
+    addOwnEmployees();
+    const int everyone = people().recordCount();
+    ASSERT_TRUE(people().findKey({QStringLiteral("ZÆ")}));
+    typeFind(QStringLiteral("zqx"));
+    EXPECT_EQ(field("INITIALER"), QStringLiteral("ZÆ"));
+    findField()->clear();
+    EXPECT_EQ(people().recordCount(), everyone);
+    EXPECT_EQ(field("INITIALER"), QStringLiteral("ZÆ"));
+    EXPECT_TRUE(findField()->isVisible());
+    // One that no longer matches gives the place to the first that does.
+    QTest::keyClicks(findField(), QStringLiteral("zqxås"));
+    EXPECT_EQ(field("INITIALER"), QStringLiteral("ZÅ"));
+    // The menu item opens the same field, the text selected for a new find.
+    QTest::keyClick(findField(), Qt::Key_Escape);
+    action("Sok1")->trigger();
+    EXPECT_TRUE(findField()->isVisible());
+    EXPECT_EQ(action("Sok1")->text(), QStringLiteral("Søk…"));
+    EXPECT_EQ(action("Sok1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+}
+
+TEST_F(PersonnelListTest, FormerEmployeesAreHiddenUnlessShownAndThenGrey) {
+    addOwnEmployees();
+    QAction* show = action("VisTidligere1");
+    EXPECT_TRUE(show->isCheckable());
+    EXPECT_FALSE(show->isChecked());
+    // ZF left a month ago, ZD today; ZE leaves tomorrow.
+    typeFind(QStringLiteral("zqx"));
+    EXPECT_FALSE(listed().contains(QStringLiteral("ZF")));
+    EXPECT_FALSE(listed().contains(QStringLiteral("ZD")));
+    show->trigger();
+    EXPECT_TRUE(show->isChecked());
+    QStringList shown = listed();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("ZD"), QStringLiteral("ZE"), QStringLiteral("ZF"),
+                                  QStringLiteral("ZÅ"), QStringLiteral("ZÆ")}));
+    // Stored for the user, and taken up by the next window.
+    EXPECT_TRUE(env::setting::Bool(env::Key::PersonalVisTidligere));
+    EXPECT_NE(QString::fromUtf8(testsupport::ReadFileBytes(env::UserSettingsPath()))
+                  .indexOf(QStringLiteral("VisTidligereAnsatte=1")),
+              -1);
+
+    // The former ones are drawn grey, the others in the list's black.
+    people().findKey({QStringLiteral("ZÅ")});  // the selection away from the rows looked at
+    QCoreApplication::processEvents();
+    const QImage picture = grid()->viewport()->grab().toImage();
+    const auto darkest = [&](const QString& initials) {
+        const int row = static_cast<int>(listed().indexOf(initials));
+        const QRect cell =
+            grid()->visualRect(grid()->model()->index(row, 1)).intersected(picture.rect());
+        EXPECT_FALSE(cell.isEmpty());
+        int value = 255;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                value = std::min(value, qGray(picture.pixel(x, y)));
+        return value;
+    };
+    EXPECT_GT(darkest(QStringLiteral("ZF")), 90);
+    EXPECT_GT(darkest(QStringLiteral("ZD")), 90);
+    EXPECT_LT(darkest(QStringLiteral("ZE")), 60);
+
+    show->trigger();
+    EXPECT_FALSE(listed().contains(QStringLiteral("ZF")));
+    EXPECT_FALSE(env::setting::Bool(env::Key::PersonalVisTidligere));
+}
+
+TEST_F(PersonnelListTest, TheFormerEmployeeFilterJoinsTheTablesOwn) {
+    addOwnEmployees();
+    m_window.reset();
+    people().setFilterText(QStringLiteral("NAVN CONTAINS 'frida' OR NAVN CONTAINS 'zqxé'"));
+    people().setFiltered(true);
+    m_window = std::make_unique<TAnsattVindu>();
+    m_window->attachDataModule(m_module.get());
+    m_window->show();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("ZE")});  // ZF has left
+    m_window->setShowFormerEmployees(true);
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("ZE"), QStringLiteral("ZF")}));
+    m_window->setFindText(QStringLiteral("FRIDA"));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("ZF")});
+    m_window->setFindText(QString());
+    m_window->setShowFormerEmployees(false);
+    EXPECT_EQ(people().filterText(),
+              QStringLiteral("(NAVN CONTAINS 'frida' OR NAVN CONTAINS 'zqxé') AND (SLUTT IS NULL "
+                             "OR SLUTT >= '%1')")
+                  .arg(QDate::currentDate().addDays(1).toString(QStringLiteral("d.M.yyyy"))));
+}
+
+TEST_F(PersonnelListTest, DeletingAsksWhetherTheEmployeeLeftInstead) {
+    const QStringList buttons{QStringLiteral("Sett sluttdato i dag"), QStringLiteral("Slett"),
+                              QStringLiteral("Avbryt")};
+    const struct {
+        const char* answer;  // nullptr: the delete confirmation is switched off
+        bool stays;
+        bool ended;
+    } cases[] = {
+        {"Sett sluttdato i dag", true, true},
+        {"Slett", false, false},
+        {"Avbryt", true, false},
+        {nullptr, false, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "Bekreft_Slett=Nei");
+        const QString initials = QStringLiteral("ZS%1").arg(++number);
+        addEmployee(initials.toUtf8().constData(), "Slett Zqx", "", "");
+        ASSERT_TRUE(people().findKey({initials}));
+        const int before = people().recordCount();
+        env::setting::SetTicked(env::Key::BekreftSlett, c.answer != nullptr);
+        m_dialogs->calls.clear();
+        if (c.answer) m_dialogs->choiceAnswers.enqueue(QString::fromUtf8(c.answer));
+        QTest::mouseClick(find<QToolButton>("Delete"), Qt::LeftButton);
+        EXPECT_TRUE(m_dialogs->choiceAnswers.isEmpty());
+        EXPECT_EQ(m_dialogs->calls.size(), c.answer ? 1 : 0)
+            << m_dialogs->calls.join(u'\n').toStdString();
+        if (c.answer) {
+            // The question in place of the delete confirmation, not before it.
+            EXPECT_TRUE(m_dialogs->calls.value(0).startsWith(QStringLiteral("askChoice: ")));
+            EXPECT_TRUE(m_dialogs->calls.value(0).endsWith(u'[' + buttons.join(u'|') + u']'));
+        }
+        // Shown in the list only while still employed.
+        EXPECT_EQ(people().recordCount(), before - (c.stays && !c.ended ? 0 : 1));
+        m_window->setShowFormerEmployees(true);
+        const bool stored = people().findKey({initials});
+        EXPECT_EQ(stored, c.stays);
+        if (stored) {
+            EXPECT_EQ(people().fieldByName(QStringLiteral("SLUTT")).value().toDateTime().date(),
+                      c.ended ? QDate::currentDate() : QDate());
+        }
+        m_window->setShowFormerEmployees(false);
+    }
+}
+
+TEST_F(PersonnelWindowTest, ThePageAnnetShowsTheDatesOfTheEmployment) {
+    people().first();
+    const struct {
+        const char* edit;
+        const char* label;
+        const char* caption;
+        const char* field;
+    } dates[] = {{"DBEditStart", "LabelStart", "Ansatt fra", "START"},
+                 {"DBEditSlutt", "LabelSlutt", "Sluttet", "SLUTT"}};
+    auto* page = find<QWidget>("AnnetSide");
+    for (const auto& d : dates) {
+        auto* edit = find<ui::DBEdit>(d.edit);
+        EXPECT_EQ(edit->parentWidget(), page);
+        EXPECT_EQ(find<QLabel>(d.label)->text(), QString::fromUtf8(d.caption));
+        EXPECT_EQ(edit->property("dataField").toString(), QString::fromLatin1(d.field));
+        EXPECT_EQ(edit->text(), people().fieldByName(QString::fromLatin1(d.field)).displayText());
+    }
+    EXPECT_FALSE(find<ui::DBEdit>("DBEditStart")->text().isEmpty());  // the demo's start dates
 }
 
 }  // namespace

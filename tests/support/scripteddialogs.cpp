@@ -46,6 +46,17 @@ env::CompanyChoice ScriptedDialogs::chooseCompany(const QString& firstItem, cons
     return next(companyAnswers, QStringLiteral("company choice"), env::CompanyChoice::Closed);
 }
 
+int ScriptedDialogs::askChoice(const QString& question, const QStringList& buttons, int cancelButton) {
+    calls << QStringLiteral("askChoice: ") + question + QStringLiteral(" [") + buttons.join(u'|') + u']';
+    const QString chosen = next(choiceAnswers, question, QString());
+    const int index = static_cast<int>(buttons.indexOf(chosen));
+    if (index < 0) {
+        ADD_FAILURE() << "no button " << chosen.toStdString() << " for " << question.toStdString();
+        return cancelButton;
+    }
+    return index;
+}
+
 void ScriptedDialogs::showProgress(const QString& title) { calls << QStringLiteral("showProgress: ") + title; }
 void ScriptedDialogs::setProgressText(const QString& text) { calls << QStringLiteral("progressText: ") + text; }
 void ScriptedDialogs::setProgressPosition(int percent) { calls << QStringLiteral("progressPosition: %1").arg(percent); }

@@ -25,6 +25,8 @@ public:
     };
     QQueue<FormAnswer> formAnswers;
     QQueue<env::CompanyChoice> companyAnswers;
+    // The button chosen, by its text.
+    QQueue<QString> choiceAnswers;
 
     QStringList calls;
     QList<env::ErrorReport> errorWindows;
@@ -36,6 +38,7 @@ public:
     bool showMessageForm(const QString& first, const QString& second, const QString& third,
                          env::MessageKind kind, QString* answer) override;
     env::CompanyChoice chooseCompany(const QString& firstItem, const QString& secondItem) override;
+    int askChoice(const QString& question, const QStringList& buttons, int cancelButton) override;
     void showProgress(const QString& title) override;
     void setProgressText(const QString& text) override;
     void setProgressPosition(int percent) override;

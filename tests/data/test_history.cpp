@@ -153,6 +153,7 @@ TEST_P(FailedPostTest, AFailedPostWritesNoHistoryAndNoChange) {
         {"the history write fails after the record's",
          [](HistoryTest&, db::Table& t) {
              auto record = t.events().afterWrite;
+             t.events().afterWrite = nullptr;
              t.events().afterWrite = [record](db::Table& table, const db::RecordWrite& w) {
                  record(table, w);
                  throw db::Error(QStringLiteral("disk full"));
@@ -253,6 +254,7 @@ TEST_P(HistoryTest, WithinAnOpenTransactionTheHistoryFollowsIt) {
     connection().begin();
     change({{"MOBIL", QStringLiteral("3")}});
     auto record = m_people->events().afterWrite;
+    m_people->events().afterWrite = nullptr;
     m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
         record(t, w);
         throw db::Error(QStringLiteral("refused"));

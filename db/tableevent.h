@@ -13,11 +13,19 @@ namespace db {
 template <typename Signature>
 class TableEvent;
 
+// A callable that arms an event of the signature (not another event, which
+// is copied as a whole, nor nullptr, which disarms).
+template <typename F, typename Event, typename Handler>
+concept ArmsTableEvent =
+    !std::same_as<std::remove_cvref_t<F>, Event> &&
+    !std::same_as<std::remove_cvref_t<F>, std::nullptr_t> && std::constructible_from<Handler, F>;
+
 // One handler of a table event. Arming an event that already has a handler
 // throws std::logic_error: the suite's rules arm their events at start-up,
 // and a second rule on one event would otherwise silently take the first
-// one's place. Assigning nullptr (or an empty handler) disarms it; copying a whole set of events
-// (to set them aside and put them back) copies the handlers as they are.
+// one's place. Assigning nullptr (or an empty handler) disarms it; copying
+// a whole set of events (to set them aside and put them back) copies the
+// handlers as they are.
 template <typename R, typename... Args>
 class TableEvent<R(Args...)> {
   public:
@@ -25,11 +33,8 @@ class TableEvent<R(Args...)> {
 
     constexpr explicit TableEvent(const char* name) : m_name(name) {}
 
-    template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, TableEvent> &&
-             !std::same_as<std::remove_cvref_t<F>, std::nullptr_t> &&
-             std::constructible_from<Handler, F>) TableEvent&
-    operator=(F&& handler) {
+    template <ArmsTableEvent<TableEvent, Handler> F>
+    TableEvent& operator=(F&& handler) {
         Handler armed(std::forward<F>(handler));
         if (armed && m_handler) {
             throw std::logic_error(std::string("table event ") + m_name +

@@ -75,10 +75,11 @@ bool OpenTable(db::Table& t) {
         } else {
             WriteReasonLog(QStringLiteral("DB: "), reason);
             if (t.session().isAlias(t.databaseName())) {
-                env::ReportTableError(4100, t.tableName(),
+                env::ReportTableError(env::TableError::TableCannotOpen, t.tableName(),
                                       QStringLiteral("Alias:") + t.databaseName());
             } else {
-                env::ReportTableError(4101, t.databaseName(), QString());
+                env::ReportTableError(env::TableError::DatabaseMissing, t.databaseName(),
+                                      QString());
             }
         }
         return false;

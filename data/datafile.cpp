@@ -112,8 +112,8 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         if (m_engine.active()) m_engine.setActive(false);
         env::WriteLog(QStringLiteral("FF: StavhallEngine.Active=False"));
     } catch (const std::exception&) {
-        env::ReportTableError(4097, m_engine.serverName(), server);
-        env::EndProgramNow(4097);
+        env::ReportTableError(env::TableError::ServerCannotClose, m_engine.serverName(), server);
+        env::EndProgramNow(env::TableError::ServerCannotClose);
     }
 
     setProgress(30);
@@ -148,11 +148,11 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         // The server is there: it says why it will not have this login.
         env::WriteLog(QStringLiteral("FF: ") + ReasonForLog(e.text()));
         env::ReportTableError(0, e.reason(), m_engine.serverName());
-        env::EndProgramNow(4098);
+        env::EndProgramNow(env::TableError::ServerNotFound);
     } catch (const std::exception& e) {
         WriteReasonLog(QStringLiteral("FF: "), QString::fromUtf8(e.what()));
-        env::ReportTableError(4098, protocol, m_engine.serverName());
-        env::EndProgramNow(4098);
+        env::ReportTableError(env::TableError::ServerNotFound, protocol, m_engine.serverName());
+        env::EndProgramNow(env::TableError::ServerNotFound);
     }
 
     try {
@@ -162,7 +162,7 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         setProgress(100);
     } catch (const std::exception& e) {
         WriteReasonLog(QStringLiteral("FF: "), QString::fromUtf8(e.what()));
-        env::ReportTableError(4099, protocol, m_engine.serverName());
+        env::ReportTableError(env::TableError::SessionNotStarted, protocol, m_engine.serverName());
         env::RequestTerminate();
         env::CloseProgress();
         return false;
@@ -198,15 +198,22 @@ void TDataFiler::ensureLocalAlias() {
 }
 
 void TDataFiler::LoadRuleSettings() {
+    // A time the settings page left blank ("  :  ") is no time.
+    const auto timeOrEmpty = [](const QString& at) {
+        return at.trimmed() == QLatin1String(":") ? QString() : at;
+    };
+    const auto breakStart = [&](const QString& at) {
+        return at.trimmed().isEmpty() ? QString() : timeOrEmpty(at);
+    };
     for (int i = 0; i < 4; ++i) {
         const int length = env::setting::Int(env::Key::ArbeidPauseLengd, i + 1);
         // Outside 0 to 65535 a length has no meaning: it counts as no break.
-        BreakLengths[static_cast<std::size_t>(i)] =
+        Workday.breakLengths[static_cast<std::size_t>(i)] =
             length >= 0 && length <= 65535 ? static_cast<quint16>(length) : 0;
-        BreakStarts[static_cast<std::size_t>(i)] =
-            env::setting::Time(env::Key::ArbeidPauseTid, i + 1);
+        Workday.breakStarts[static_cast<std::size_t>(i)] =
+            breakStart(env::setting::Time(env::Key::ArbeidPauseTid, i + 1));
     }
-    WorkdayEnd = env::setting::Time(env::Key::ArbeidArbeidstidSlutt);
+    Workday.end = timeOrEmpty(env::setting::Time(env::Key::ArbeidArbeidstidSlutt));
     // The year of the day the program starts, from the date's text.
     const QString year = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).mid(6, 4);
     m_state.accounts.currentYearFilter = QStringLiteral("DATO<='31.12.") + year +

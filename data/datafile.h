@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "data/suitestate.h"
+#include "data/workingday.h"
 #include "db/datasource.h"
 #include "db/engine.h"
 #include "db/session.h"
@@ -36,7 +36,8 @@ class TDataFiler : public QObject {
 
     // The creation handler: login (unless automatic), engine, session, the
     // local alias, the table set, the working-time values. A failure of the
-    // first two connection steps ends the process with 4097 or 4098.
+    // first two connection steps ends the process with its error number
+    // (env::TableError::ServerCannotClose or ServerNotFound).
     void DataFilerCreate(const QStringList& arguments, const ShowLoginFunction& showLogin);
     void DataFilerDestroy();
 
@@ -65,11 +66,10 @@ class TDataFiler : public QObject {
     // What the rules keep for the whole run.
     SuiteState& State() { return m_state; }
 
-    // The values the time-entry rules use.
+    // The values the time-entry rules use; the working day is read once, by
+    // LoadRuleSettings.
     QDate SessionDate;
-    std::array<quint16, 4> BreakLengths{};
-    std::array<QString, 4> BreakStarts;
-    QString WorkdayEnd;
+    WorkingDay Workday;
 
   private:
     bool connectToServer(const QStringList& arguments, const QString& password);

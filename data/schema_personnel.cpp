@@ -92,7 +92,7 @@ constinit const db::TableDef kAnsatt{
     .fields = kFields,
     .storedOrder = kStoredOrder,
     .indexes = kIndexes,
-    .timeoutMs = 10000,
+    .timeoutMs = db::kDefaultTimeoutMs,
 };
 
 }  // namespace data::schema

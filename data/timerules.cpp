@@ -158,19 +158,6 @@ std::optional<QString> filterNumber(const QString& text) {
 
 }  // namespace
 
-WorkingDay WorkingDayOf(const TDataFiler& module) {
-    WorkingDay day;
-    day.end = module.WorkdayEnd;
-    day.breakStarts = module.BreakStarts;
-    day.breakLengths = module.BreakLengths;
-    // A time the settings page left blank ("  :  ") is no time.
-    for (QString& at : day.breakStarts) {
-        if (at.trimmed() == QLatin1String(":") || at.trimmed().isEmpty()) at.clear();
-    }
-    if (day.end.trimmed() == QLatin1String(":")) day.end.clear();
-    return day;
-}
-
 HourSplit SplitHours(const QString& start, const QString& end, int weekday, const WorkingDay& day) {
     Minutes m;
     m.ordinary = minutesOf(end) - minutesOf(start);
@@ -244,7 +231,7 @@ void TidTableBeforePost(TDataFiler& module, db::Table& t) {
     // Hours the user typed stay as they are.
     if (ordinary.asFloat() != 0 || fifty.asFloat() != 0 || hundred.asFloat() != 0) return;
     const HourSplit split =
-        SplitHours(from.asString(), to.asString(), date.date().dayOfWeek(), WorkingDayOf(module));
+        SplitHours(from.asString(), to.asString(), date.date().dayOfWeek(), module.Workday);
     ordinary.setValue(split.ordinary);
     fifty.setValue(split.overtime50);
     hundred.setValue(split.overtime100);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <array>
 
+#include "data/workingday.h"
 #include "db/table.h"
 
 namespace data {
@@ -11,15 +11,6 @@ class TDataFiler;
 
 // The time entries ("TIMER") and the standard jobs ("STDJOBB").
 void ArmTimeRules(TDataFiler& module);
-
-// The end of normal working hours and the four breaks (start "hh:mm",
-// length in whole minutes). An empty start is no break.
-struct WorkingDay {
-    QString end;
-    std::array<QString, 4> breakStarts;
-    std::array<quint16, 4> breakLengths{};
-};
-WorkingDay WorkingDayOf(const TDataFiler& module);
 
 // Hours of one entry by kind.
 struct HourSplit {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "db/types.h"
+
 // The comms engine: which protocol and server the client speaks to, and as
 // whom. "Single User" opens local SQLite databases, "TCP/IP" a PostgreSQL
 // server, "IPX/SPX" is not available on this platform.
@@ -50,7 +52,7 @@ class Engine {
     QString m_protocol = QString::fromLatin1(kSingleUser);
     QString m_userName;
     QString m_password;
-    int m_timeoutMs = 10000;
+    int m_timeoutMs = kDefaultTimeoutMs;
     bool m_active = false;
 };
 

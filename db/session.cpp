@@ -9,6 +9,7 @@
 #include "db/types.h"
 #include "env/inifile.h"
 #include "env/safefile.h"
+#include "env/tableerror.h"
 #include "platform/paths.h"
 
 namespace db {
@@ -42,7 +43,8 @@ Session::~Session() {
 
 void Session::setActive(bool active) {
     if (active && !m_engine.active())
-        throw Error(QStringLiteral("Sesjonen kan ikke startes: motoren er ikke aktiv"), 4099);
+        throw Error(QStringLiteral("Sesjonen kan ikke startes: motoren er ikke aktiv"),
+                    env::TableError::SessionNotStarted);
     if (!active) closeConnections();
     m_active = active;
 }
@@ -100,7 +102,8 @@ bool Session::testAlias(const QString& name) {
 }
 
 std::shared_ptr<Connection> Session::connection(const QString& alias) {
-    if (!m_active) throw Error(QStringLiteral("Sesjonen er ikke aktiv"), 4099);
+    if (!m_active)
+        throw Error(QStringLiteral("Sesjonen er ikke aktiv"), env::TableError::SessionNotStarted);
     if (auto it = m_connections.find(alias.toLower());
         it != m_connections.end() && *it && (*it)->isAlive()) {
         return *it;
@@ -109,9 +112,12 @@ std::shared_ptr<Connection> Session::connection(const QString& alias) {
     if (known.isEmpty() && m_engine.isTcpIp()) {
         // The server lists the databases this role may see: it has no such one.
         throw LoginRefusedError(QStringLiteral("Databasen %1 finnes ikke på serveren").arg(alias),
-                                QStringLiteral("Databasen finnes ikke: ") + alias, 4101);
+                                QStringLiteral("Databasen finnes ikke: ") + alias,
+                                env::TableError::DatabaseMissing);
     }
-    if (known.isEmpty()) throw Error(QStringLiteral("Databasen finnes ikke: ") + alias, 4101);
+    if (known.isEmpty())
+        throw Error(QStringLiteral("Databasen finnes ikke: ") + alias,
+                    env::TableError::DatabaseMissing);
     auto& slot = m_connections[known.toLower()];
     if (slot && slot->isAlive()) return slot;
     if (m_engine.isTcpIp()) {

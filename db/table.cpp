@@ -277,7 +277,7 @@ void Table::resolveColumns() {
     if (!stored.contains(kRowIdColumn) || !stored.contains(kRevisionColumn)) {
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                         QStringLiteral(" mangler programmets skjulte kolonner"),
-                    4100);
+                    env::TableError::TableCannotOpen);
     }
     QStringList columns;
     QStringList missing;
@@ -294,7 +294,7 @@ void Table::resolveColumns() {
     if (!missing.isEmpty()) {
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                         QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")),
-                    4100);
+                    env::TableError::TableCannotOpen);
     }
     m_columns = columns;
     m_wholeProjection = makeProjection(true);
@@ -322,7 +322,7 @@ void Table::open() {
     if (m_databaseName.isEmpty()) {
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                         QStringLiteral(" har ikke noe databasenavn"),
-                    4101);
+                    env::TableError::DatabaseMissing);
     }
     m_connection = m_session->connection(m_databaseName);
     try {
@@ -330,7 +330,7 @@ void Table::open() {
         if (m_storedName.isEmpty()) {
             throw Error(QStringLiteral("Tabellen ") + tableName() +
                             QStringLiteral(" finnes ikke i databasen ") + m_databaseName,
-                        4100);
+                        env::TableError::TableCannotOpen);
         }
         resolveColumns();
         const QString busy = m_exclusive ? QStringLiteral(" er i bruk og kan ikke åpnes eksklusivt")

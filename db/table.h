@@ -15,6 +15,7 @@
 #include "db/keyset.h"
 #include "db/recordcache.h"
 #include "db/tabledef.h"
+#include "db/tableevent.h"
 #include "db/tableopening.h"
 #include "db/tablequery.h"
 #include "db/types.h"
@@ -34,29 +35,29 @@ struct RecordWrite {
     const QVariantList* after;
 };
 
-// The events of a table. A handler cancels the operation silently by
-// throwing db::Abort.
+// The events of a table, one handler each (a second is refused). A handler
+// cancels the operation silently by throwing db::Abort.
 struct TableEvents {
-    std::function<void(Table&)> onNewRecord;
-    std::function<void(Table&)> beforeInsert;
-    std::function<void(Table&)> afterInsert;
-    std::function<void(Table&)> beforePost;
-    std::function<void(Table&)> afterPost;
-    std::function<void(Table&)> beforeDelete;
-    std::function<void(Table&)> afterDelete;
-    std::function<void(Table&)> afterOpen;
-    std::function<void(Table&)> afterScroll;
-    std::function<void(Table&)> beforeCancel;
-    std::function<void(Table&)> onCalcFields;
-    std::function<void(Table&, Field&)> onFieldChange;
+    TableEvent<void(Table&)> onNewRecord{"onNewRecord"};
+    TableEvent<void(Table&)> beforeInsert{"beforeInsert"};
+    TableEvent<void(Table&)> afterInsert{"afterInsert"};
+    TableEvent<void(Table&)> beforePost{"beforePost"};
+    TableEvent<void(Table&)> afterPost{"afterPost"};
+    TableEvent<void(Table&)> beforeDelete{"beforeDelete"};
+    TableEvent<void(Table&)> afterDelete{"afterDelete"};
+    TableEvent<void(Table&)> afterOpen{"afterOpen"};
+    TableEvent<void(Table&)> afterScroll{"afterScroll"};
+    TableEvent<void(Table&)> beforeCancel{"beforeCancel"};
+    TableEvent<void(Table&)> onCalcFields{"onCalcFields"};
+    TableEvent<void(Table&, Field&)> onFieldChange{"onFieldChange"};
     // The number field (TableDef::numberField) of a record being inserted
     // holds a number another record already has: the handler gives the
     // record a higher number and returns true to try again.
-    std::function<bool(Table&)> onNumberTaken;
+    TableEvent<bool(Table&)> onNumberTaken{"onNumberTaken"};
     // Runs right after the write, inside a transaction the table opens for
     // it (a savepoint within one already open): what the handler writes
     // stands or falls with the record, and a throw undoes both.
-    std::function<void(Table&, const RecordWrite&)> afterWrite;
+    TableEvent<void(Table&, const RecordWrite&)> afterWrite{"afterWrite"};
 };
 
 // A table of a session's database, in the manner of the suite's client: a
@@ -183,7 +184,6 @@ class Table {
     // For the fields: the value of the current record buffer.
     QVariant bufferValue(int fieldIndex) const;
     void setBufferValue(int fieldIndex, const QVariant& value);
-    bool inCalcFields() const { return m_inCalcFields; }
 
   private:
     friend class DataSource;

@@ -59,7 +59,7 @@ struct TableDef {
     const MasterLinkDef* masterLink = nullptr;
     const char* storedDatabase = nullptr;  // a database name kept by the table itself
     const char* filter = nullptr;          // a filter applied whenever it is open
-    int timeoutMs = 10000;
+    int timeoutMs = kDefaultTimeoutMs;
     // The field the suite's rules number the records by: the layer keeps it
     // unique in the database with an index of its own (not a logical index
     // of the table), so two users can never store the same number.

@@ -35,6 +35,10 @@ QString TextFromUtf8(QByteArrayView bytes);
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
+// How long a statement, a lock wait or a connection attempt may take where
+// the engine or the table sets no time-out of its own.
+inline constexpr int kDefaultTimeoutMs = 10000;
+
 // A failure of the database layer; the text says what went wrong in words a
 // user can act on. The number, when not 0, is one of the error window's.
 class Error : public std::runtime_error {

@@ -85,7 +85,7 @@ bool TAliasdialog::aliasKnown() {
     }
     if (known) return true;
     // Stored, the name would greet every later start with an error window.
-    env::ReportTableError(4101, name, QString());
+    env::ReportTableError(env::TableError::DatabaseMissing, name, QString());
     m_ui->Aliasnavn->setFocus(Qt::OtherFocusReason);
     m_ui->Aliasnavn->lineEdit()->selectAll();
     return false;

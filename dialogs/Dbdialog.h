@@ -19,7 +19,7 @@ namespace dialogs {
 // the controls anew. "Net_Alias" is written by both change buttons,
 // "Database_SistBrukt" (the combo box's text) whenever the dialog closes.
 // A name that is no alias of the session is refused by both change buttons
-// with the error report 4101 ("Databasen finnes ikke"): nothing is stored
+// with the error report DatabaseMissing ("Databasen finnes ikke"): nothing is stored
 // and the dialog stays open.
 // Esc does not close it; the title bar's close box gives Cancel without
 // setting the text back.

@@ -156,10 +156,6 @@ void StopEnvironment() {
     e.MainSettingsPath.clear();
 }
 
-bool EnvironmentStopped() {
-    return g_stopped;
-}
-
 void RequestTerminate() {
     Env().TerminateRequested = true;
     if (g_terminateHandler) g_terminateHandler();

@@ -39,7 +39,6 @@ void StartEnvironment(const QStringList& arguments);
 void OpenProgramSettings();
 // The closing work: runs once, after all windows and the data module are gone.
 void StopEnvironment();
-bool EnvironmentStopped();
 
 // Asks the application to terminate: sets TerminateRequested and calls the
 // handler the program entry installed (which ends the message loop).

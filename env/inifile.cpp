@@ -238,10 +238,6 @@ IniDocument::Section& IniDocument::sectionNamed(const QString& name) {
     return m_sections.last();
 }
 
-bool IniDocument::hasSection(const QString& section) const {
-    return findSection(section) != nullptr;
-}
-
 bool IniDocument::hasKey(const QString& section, const QString& key) const {
     const Section* s = findSection(section);
     return s && s->position(key) >= 0;

@@ -60,7 +60,6 @@ class IniDocument {
     // section name that could not be read back is refused (false) and nothing changes.
     bool setValue(const QString& section, const QString& key, const QString& value);
     bool removeKey(const QString& section, const QString& key);  // linear in the section's size
-    bool hasSection(const QString& section) const;
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const;
     bool isEmpty() const { return m_sections.isEmpty(); }

@@ -11,7 +11,7 @@ namespace {
 constexpr int kMaxCallerText = 255;
 
 constexpr int kWinDosFirst = 1;
-constexpr int kServerFirst = 4097;
+constexpr int kServerFirst = TableError::ServerCannotClose;
 constexpr int kBdeFirst = 9729;
 
 // Rows 1 to 99 follow the operating system's error codes, 100 to 106 the file
@@ -204,7 +204,8 @@ const char16_t* const kBdeMessages[] = {
 
 // A missing or extra row would shift every text after it.
 static_assert(std::size(kWinDosMessages) == 216);
-static_assert(std::size(kServerMessages) == 5);
+static_assert(std::size(kServerMessages) ==
+              TableError::DatabaseMissing - TableError::ServerCannotClose + 1);
 static_assert(std::size(kBdeMessages) == 12);
 
 template <std::size_t N>

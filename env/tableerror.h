@@ -8,6 +8,16 @@
 // number and detail from the fixed message tables, and two log lines.
 namespace env {
 
+// The server's error numbers (class "FlashFiler"): the number the user sees
+// in the window and the log, and the exit code of a start that cannot go on.
+enum TableError : int {
+    ServerCannotClose = 4097,
+    ServerNotFound = 4098,
+    SessionNotStarted = 4099,
+    TableCannotOpen = 4100,
+    DatabaseMissing = 4101,
+};
+
 // The window's texts for a number and the caller's two texts.
 ErrorReport BuildErrorReport(int number, const QString& firstText, const QString& secondText);
 

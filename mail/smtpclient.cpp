@@ -220,18 +220,6 @@ int SmtpSettings::effectivePort() const {
     return 587;
 }
 
-QString TlsModeName(TlsMode mode) {
-    switch (mode) {
-        case TlsMode::None:
-            return QStringLiteral("none");
-        case TlsMode::StartTls:
-            return QStringLiteral("starttls");
-        case TlsMode::Tls:
-            return QStringLiteral("tls");
-    }
-    return QStringLiteral("starttls");
-}
-
 TlsMode TlsModeFromName(const QString& name) {
     const QString n = name.trimmed().toLower();
     if (n == QLatin1String("none")) return TlsMode::None;
@@ -253,19 +241,6 @@ SmtpSettings ReadSmtpSettings() {
     // A password of an older version is written back encrypted.
     s.password = setting::SecretUpgraded(Key::SmtpPassord);
     return s;
-}
-
-void WriteSmtpSettings(const SmtpSettings& s) {
-    using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch smtp(Key::SmtpServer);
-    setting::SetText(Key::SmtpServer, s.server);
-    setting::SetInt(Key::SmtpPort, s.port);
-    setting::SetText(Key::SmtpTls, TlsModeName(s.tls));
-    setting::SetText(Key::SmtpAvsender, s.sender);
-    setting::SetText(Key::SmtpAvsenderNavn, s.senderName);
-    setting::SetText(Key::SmtpBruker, s.user);
-    setting::SetSecret(Key::SmtpPassord, s.password);
 }
 
 bool IsValidAddress(const QString& address) {

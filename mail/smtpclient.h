@@ -33,15 +33,12 @@ struct SmtpSettings {
     int effectivePort() const;
 };
 
-QString TlsModeName(TlsMode mode);
 // Unknown names read as "starttls", the safe one.
 TlsMode TlsModeFromName(const QString& name);
 
 // Reads the section; a password still stored in clear or scrambled form is
 // written back encrypted.
 SmtpSettings ReadSmtpSettings();
-// Writes the section (the password through env::StoreSecret).
-void WriteSmtpSettings(const SmtpSettings& settings);
 
 struct OutgoingMail {
     QStringList to;

@@ -18,7 +18,6 @@ class TPassordForm : public QDialog {
     explicit TPassordForm(QWidget* owner = nullptr);
     ~TPassordForm() override;
 
-    env::Key referenceKey() const { return m_referenceKey; }
     void setReferenceKey(env::Key key) { m_referenceKey = key; }
     bool accepted() const { return m_accepted; }
     // The check of the entry: the first non-empty entry while no reference

@@ -58,27 +58,13 @@ void DBEdit::setDataField(const QString& name) {
     m_link->setFieldName(name);
 }
 
-void DBEdit::setEditMask(const QString& mask) {
-    m_ownMask = mask;
-    guarded([this] {
-        m_pending = false;
-        reload();
-    });
-}
-
-void DBEdit::setAlwaysReadOnly(bool readOnly) {
-    m_alwaysReadOnly = readOnly;
-    updateReadOnly();
-}
-
 void DBEdit::updateReadOnly() {
-    setReadOnly(m_alwaysReadOnly || !m_link->canModify());
+    setReadOnly(!m_link->canModify());
 }
 
 void DBEdit::applyMask() {
-    QString mask = m_ownMask;
     const db::Field* f = m_link->field();
-    if (mask.isEmpty() && f) mask = f->editMask();
+    const QString mask = f ? f->editMask() : QString();
     if (mask != m_appliedMask) {
         m_appliedMask = mask;
         m_mask = EditMask(mask);

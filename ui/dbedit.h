@@ -35,14 +35,6 @@ class DBEdit : public QLineEdit {
     QString dataField() const;
     void setDataField(const QString& name);
 
-    // A mask in the suite's form ("AA-AA-AA-AA-AA-AA;0;_", see EditMask);
-    // one set here wins over the field's own, empty goes back to it.
-    void setEditMask(const QString& mask);
-    QString editMask() const { return m_ownMask; }
-    // Keeps the edit read-only whatever the table allows.
-    void setAlwaysReadOnly(bool readOnly);
-    bool alwaysReadOnly() const { return m_alwaysReadOnly; }
-
     // Typed text waits to be written to the field.
     bool pending() const { return m_pending; }
     // Writes the pending text now; false when it was refused (the user has
@@ -64,10 +56,8 @@ class DBEdit : public QLineEdit {
     void keepFocus();
 
     FieldLink* m_link;
-    QString m_ownMask;
     QString m_appliedMask;
     EditMask m_mask;
-    bool m_alwaysReadOnly = false;
     bool m_pending = false;
     bool m_writing = false;
 };

@@ -70,10 +70,6 @@ void DBGrid::setShowRowIndicator(bool show) {
     verticalHeader()->setVisible(show);
 }
 
-bool DBGrid::showRowIndicator() const {
-    return !verticalHeader()->isHidden();
-}
-
 int DBGrid::columnWidthFor(int characters, const QString& title) const {
     const QFontMetrics metrics = fontMetrics();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2);

@@ -29,16 +29,13 @@ class DBGrid : public QTableView {
 
     db::DataSource* dataSource() const { return m_source; }
     void setDataSource(db::DataSource* source);
-    db::TableModel* tableModel() const { return m_model; }
 
     // The title row.
     void setShowHeader(bool show);
     bool showHeader() const;
     void setShowGridLines(bool show) { setShowGrid(show); }
-    bool showGridLines() const { return showGrid(); }
     // The indicator column at the left of the rows.
     void setShowRowIndicator(bool show);
-    bool showRowIndicator() const;
 
     // The width of a column for a field shown `characters` wide under the
     // title (the title counts only while the title row is shown).

@@ -23,7 +23,6 @@ class EditMask {
     bool isEmpty() const { return m_positions.isEmpty(); }
     // The same mask for QLineEdit::setInputMask (with the blank character).
     QString inputMask() const { return m_inputMask; }
-    bool saveLiterals() const { return m_saveLiterals; }
     QChar blank() const { return m_blank; }
 
     // The edit's whole text (literals and blanks at their places) as the

@@ -17,7 +17,7 @@ struct PgParams {
     QString database;
     QString user;
     QString password;
-    int timeoutMs = 10000;
+    int timeoutMs = kDefaultTimeoutMs;
 };
 
 class PgLink;

@@ -20,7 +20,6 @@ using Ms = std::chrono::milliseconds;
 
 namespace {
 
-constexpr int kDefaultTimeoutMs = 10000;
 constexpr int kSliceMs = 100;
 
 // Set by a termination signal: the steady clock's count at that moment, 0

@@ -19,6 +19,7 @@
 #include "db/hiddencolumns.h"
 #include "db/types.h"
 #include "env/safefile.h"
+#include "env/tableerror.h"
 #include "env/textfil.h"
 
 namespace db {
@@ -199,7 +200,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
                                                          const QString& databaseName, bool create,
                                                          int timeoutMs) {
     if (!create && !QFileInfo(file).isFile())
-        throw Error(QStringLiteral("Databasefilen finnes ikke: ") + file, 4101);
+        throw Error(QStringLiteral("Databasefilen finnes ikke: ") + file,
+                    env::TableError::DatabaseMissing);
     if (const QString reason = env::UnsafeLinkReason(file); !reason.isEmpty())
         throw Error(QStringLiteral("Kan ikke åpne databasen ") + file + QStringLiteral(": ") +
                     reason);

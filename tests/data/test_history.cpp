@@ -64,6 +64,7 @@ class HistoryTest : public ::testing::TestWithParam<Backend> {
     // A change of MOBIL whose history is written and then refused: undone.
     void refusedChange(const QString& mobile) {
         auto record = m_people->events().afterWrite;
+        m_people->events().afterWrite = nullptr;
         m_people->events().afterWrite = [record](db::Table& t, const db::RecordWrite& w) {
             record(t, w);
             throw db::Error(QStringLiteral("refused"));
@@ -72,6 +73,7 @@ class HistoryTest : public ::testing::TestWithParam<Backend> {
         m_people->fieldByName(QStringLiteral("MOBIL")).setValue(mobile);
         EXPECT_THROW(m_people->post(), db::Error);
         m_people->cancel();
+        m_people->events().afterWrite = nullptr;
         m_people->events().afterWrite = record;
     }
     // Every stored text of the history table, for looking for a secret.
@@ -178,6 +180,7 @@ TEST_P(FailedPostTest, AFailedPostWritesNoHistoryAndNoChange) {
         {"the history write fails after the record's",
          [](HistoryTest&, db::Table& t) {
              auto record = t.events().afterWrite;
+             t.events().afterWrite = nullptr;
              t.events().afterWrite = [record](db::Table& table, const db::RecordWrite& w) {
                  record(table, w);
                  throw db::Error(QStringLiteral("disk full"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "data/Tableuni.h"
+#include "data/suiterules.h"
 #include "db/clientconfig.h"
 #include "db/sqlite/sqliteconnection.h"
 #include "env/settings.h"
@@ -157,6 +160,15 @@ TEST_F(TableSetTest, ADatabaseInTheOldOrderIsNamedWithTheUpgradeCommand) {
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains(QStringLiteral("(PROSJEKT)")));
     EXPECT_TRUE(warnings().first().endsWith(QStringLiteral("kjør «varorer-db upgrade»")));
+}
+
+// Regression: arming the rules again replaced every handler silently; the
+// second arming is refused and the rules armed at the creation stay.
+TEST_F(TableSetTest, TheSuiteRulesAreArmedOnceAndASecondArmingIsRefused) {
+    EXPECT_TRUE(t("PersonTable").events().onNewRecord);
+    EXPECT_TRUE(t("PersonTable").events().afterWrite);
+    EXPECT_THROW(data::ArmSuiteRules(*m_module), std::logic_error);
+    EXPECT_TRUE(t("PersonTable").events().afterWrite);
 }
 
 }  // namespace

@@ -224,9 +224,9 @@ class TimeRulesTest : public testsupport::RulesTest {
     }
     void SetUp() override {
         RulesTest::SetUp();
-        m_module->WorkdayEnd = QStringLiteral("16:00");
-        m_module->BreakStarts = {QStringLiteral("11:30"), QString(), QString(), QString()};
-        m_module->BreakLengths = {30, 0, 0, 0};
+        m_module->Workday.end = QStringLiteral("16:00");
+        m_module->Workday.breakStarts = {QStringLiteral("11:30"), QString(), QString(), QString()};
+        m_module->Workday.breakLengths = {30, 0, 0, 0};
     }
     db::Table& time() { return table("TidTable"); }
     db::Table& jobs() { return table("JobbTable"); }

@@ -73,7 +73,7 @@ class PgBinaryTest : public testsupport::EnvTest {
         PgServer::shared().dropDatabase(m_database);
     }
 
-    db::PgParams params(int timeoutMs = 10000) const {
+    db::PgParams params(int timeoutMs = db::kDefaultTimeoutMs) const {
         return db::PgParams{m_server->host(), m_server->port(),     m_database,
                             m_server->user(), m_server->password(), timeoutMs};
     }

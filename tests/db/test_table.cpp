@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "db/table.h"
 #include "tests/db/tablefixture.h"
 #include "tests/db/testtables.h"
@@ -142,6 +145,66 @@ TEST_P(TableTest, AnAbortInAnEventCancelsSilently) {
     t->events().beforeDelete = nullptr;
     t->remove();
     EXPECT_TRUE(t->isEmpty());
+}
+
+// Regression: a second rule armed on an event silently replaced the first.
+TEST_P(TableTest, ASecondHandlerOnAnEventIsRefusedAndTheFirstRuns) {
+    auto t = table();
+    t->open();
+    addPeople(*t, {{"AN", "Anne", 30}});
+    QStringList ran;
+    t->events().beforeDelete = [&](Table&) { ran << QStringLiteral("first"); };
+    EXPECT_THROW(
+        t->events().beforeDelete = [&](Table&) { ran << QStringLiteral("second"); },
+        std::logic_error);
+    t->remove();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(t->isEmpty());
+}
+
+// Arms the event, then checks that a second handler is refused in words
+// naming the event, and that a disarmed event takes a handler again.
+template <typename R, typename... Args>
+void ExpectOneHandlerAtATime(db::TableEvent<R(Args...)>& event, const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto handler = [](Args...) -> R { return R(); };
+    event = handler;
+    try {
+        event = handler;
+        ADD_FAILURE() << "a second handler was armed";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(event);
+    event = nullptr;
+    EXPECT_FALSE(event);
+    EXPECT_NO_THROW(event = handler);
+    EXPECT_TRUE(event);
+}
+
+TEST(TableEventsTest, EveryEventTakesOneHandlerAtATime) {
+    db::TableEvents e;
+    ExpectOneHandlerAtATime(e.onNewRecord, "onNewRecord");
+    ExpectOneHandlerAtATime(e.beforeInsert, "beforeInsert");
+    ExpectOneHandlerAtATime(e.afterInsert, "afterInsert");
+    ExpectOneHandlerAtATime(e.beforePost, "beforePost");
+    ExpectOneHandlerAtATime(e.afterPost, "afterPost");
+    ExpectOneHandlerAtATime(e.beforeDelete, "beforeDelete");
+    ExpectOneHandlerAtATime(e.afterDelete, "afterDelete");
+    ExpectOneHandlerAtATime(e.afterOpen, "afterOpen");
+    ExpectOneHandlerAtATime(e.afterScroll, "afterScroll");
+    ExpectOneHandlerAtATime(e.beforeCancel, "beforeCancel");
+    ExpectOneHandlerAtATime(e.onCalcFields, "onCalcFields");
+    ExpectOneHandlerAtATime(e.onFieldChange, "onFieldChange");
+    ExpectOneHandlerAtATime(e.onNumberTaken, "onNumberTaken");
+    ExpectOneHandlerAtATime(e.afterWrite, "afterWrite");
+    // A set of events put aside and back keeps its handlers, armed or not.
+    const db::TableEvents saved = e;
+    e = {};
+    EXPECT_FALSE(e.afterWrite);
+    e = saved;
+    EXPECT_TRUE(e.afterWrite);
+    EXPECT_NO_THROW(e = saved);
 }
 
 TEST_P(TableTest, ValuesOfEveryTypeSurviveAndBadOnesFail) {

@@ -57,6 +57,11 @@ class VariantInsert final : public PreparedInsert {
 
 }  // namespace
 
+void Connection::readIds(const QString& sql, const QVariantList& params,
+                         const std::function<void(qint64)>& each) {
+    for (const qint64 id : queryIds(sql, params)) each(id);
+}
+
 std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
                                                           const QStringList& columns) {
     return std::make_unique<VariantInsert>(*this, table, columns);

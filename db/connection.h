@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,11 @@ class Connection {
     // A column of 64-bit integers, read without building QVariants (the
     // keyset of a table).
     virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;
+    // The same ids handed to `each` in order as they are read, so that the
+    // caller keeps them in whatever form it likes without the backend
+    // holding them all meanwhile. The default goes through queryIds.
+    virtual void readIds(const QString& sql, const QVariantList& params,
+                         const std::function<void(qint64)>& each);
 
     // Makes sure the database has the collation that text columns are
     // declared with (see Dialect::textCollation), creating it when it is

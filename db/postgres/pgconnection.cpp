@@ -159,31 +159,39 @@ qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
     return n;
 }
 
+namespace {
+
+// An id as the server sent it: text, or a binary integer of its width.
+qint64 idAt(const PGresult* r, int row) {
+    if (PQgetisnull(r, row, 0)) return 0;
+    const char* data = PQgetvalue(r, row, 0);
+    const int length = PQgetlength(r, row, 0);
+    qint64 id = 0;
+    if (PQfformat(r, 0) == 0)
+        std::from_chars(data, data + length, id);
+    else if (length == 8)
+        id = qFromBigEndian<qint64>(data);
+    else if (length == 4)
+        id = qFromBigEndian<qint32>(data);
+    else if (length == 2)
+        id = qFromBigEndian<qint16>(data);
+    return id;
+}
+
+}  // namespace
+
 std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantList& params) {
-    // A keyset is many ids: the binary form sends and reads them as numbers.
-    const PgResult r = m_link->run(sql, params, true);
-    const int rows = PQntuples(r.get());
     std::vector<qint64> ids;
-    if (PQnfields(r.get()) < 1) return ids;
-    const bool binary = PQfformat(r.get(), 0) == 1;
-    ids.reserve(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-        qint64 id = 0;
-        if (!PQgetisnull(r.get(), i, 0)) {
-            const char* data = PQgetvalue(r.get(), i, 0);
-            const int length = PQgetlength(r.get(), i, 0);
-            if (!binary)
-                std::from_chars(data, data + length, id);
-            else if (length == 8)
-                id = qFromBigEndian<qint64>(data);
-            else if (length == 4)
-                id = qFromBigEndian<qint32>(data);
-            else if (length == 2)
-                id = qFromBigEndian<qint16>(data);
-        }
-        ids.push_back(id);
-    }
+    readIds(sql, params, [&](qint64 id) { ids.push_back(id); });
     return ids;
+}
+
+void PgConnection::readIds(const QString& sql, const QVariantList& params,
+                           const std::function<void(qint64)>& each) {
+    // A keyset is many ids: the binary form sends and reads them as numbers.
+    m_link->runRows(sql, params, true, [&](const PGresult* r, int row) {
+        if (PQnfields(r) >= 1) each(idAt(r, row));
+    });
 }
 
 qint64 PgConnection::insert(const QString& table, const QStringList& columns,
@@ -195,8 +203,10 @@ qint64 PgConnection::insert(const QString& table, const QStringList& columns,
     bool explicitAutoInc = false;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const bool isAuto = !autoIncColumn.isEmpty() && columns[i] == autoIncColumn;
-        // Left out, the identity column gives the next number.
-        if (isAuto && values.value(i).isNull()) continue;
+        // Left out, the identity column gives the next number, and any other
+        // is null as well: a record sets few of its fields, and a statement
+        // per set of columns is prepared once and kept.
+        if (values.value(i).isNull()) continue;
         explicitAutoInc = explicitAutoInc || isAuto;
         names << columns[i];
         marks << QStringLiteral("?");

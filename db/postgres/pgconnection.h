@@ -59,6 +59,10 @@ class PgConnection final : public Connection {
                   const QString& autoIncColumn = QString(),
                   OnTaken onTaken = OnTaken::Fail) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    // Read in single-row mode: a keyset of millions of ids is never held as
+    // one result.
+    void readIds(const QString& sql, const QVariantList& params,
+                 const std::function<void(qint64)>& each) override;
     void ensureTextCollation() override;
     void begin() override;
     void commit() override;

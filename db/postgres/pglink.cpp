@@ -21,6 +21,18 @@ PgLink::PgLink(PGconn* conn, int timeoutMs)
 }
 
 PgResult PgLink::run(const QString& sql, const QVariantList& params, bool binary) {
+    return execute(sql, params, binary, nullptr);
+}
+
+void PgLink::runRows(const QString& sql, const QVariantList& params, bool binary,
+                     const PgRowSink& rows) {
+    // Rows sent ahead came whole.
+    const PgResult whole = execute(sql, params, binary, &rows);
+    for (int i = 0; whole && i < PQntuples(whole.get()); ++i) rows(whole.get(), i);
+}
+
+PgResult PgLink::execute(const QString& sql, const QVariantList& params, bool binary,
+                         const PgRowSink* rows) {
     int count = 0;
     const QByteArray text = PgPlaceholders(sql, &count).toUtf8();
     if (count != params.size()) throw Error(QStringLiteral("Feil antall parametre i spørring"));
@@ -36,12 +48,12 @@ PgResult PgLink::run(const QString& sql, const QVariantList& params, bool binary
     // A failed transaction refuses every statement but its end: no use
     // preparing one there.
     if (kind != PgStatementKind::Reusable || transactionStatus() == PQTRANS_INERROR) {
-        PgResult result = m_transport.exchange(text, values);
+        PgResult result = m_transport.exchange(text, values, rows);
         if (kind == PgStatementKind::SchemaChange || kind == PgStatementKind::DropsPrepared)
             m_statements.forgetAll();
         return result;
     }
-    return m_statements.run(text, values, binary);
+    return m_statements.run(text, values, binary, rows);
 }
 
 void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binary) {

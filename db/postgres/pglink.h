@@ -34,6 +34,10 @@ class PgLink {
     // binary, a kept statement whose columns all have a binary form that
     // the value decoding reads gives its rows in that form.
     PgResult run(const QString& sql, const QVariantList& params, bool binary = false);
+    // The same, its rows handed to rows one by one as they come instead of
+    // held in the result (see PgTransport::collect).
+    void runRows(const QString& sql, const QVariantList& params, bool binary,
+                 const PgRowSink& rows);
     // Sends a statement worth keeping and leaves its result on the way, for
     // the run() with the same text, parameters and form that is likely to
     // follow: the server works on it meanwhile. Any other statement first
@@ -54,6 +58,8 @@ class PgLink {
     void applySettings(PgClock::time_point start = PgClock::now());
 
   private:
+    PgResult execute(const QString& sql, const QVariantList& params, bool binary,
+                     const PgRowSink* rows);
     void prepareSession();
     PgResult takeAhead(const QByteArray& tag);
     void unlock(qint32 key, bool exclusive);

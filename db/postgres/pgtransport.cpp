@@ -144,11 +144,14 @@ void PgTransport::requireOpen() const {
     throw ConnectionError(text);
 }
 
-PgResult PgTransport::exchange(const QByteArray& sql, const PgParamValues& p) {
-    return checked(collect([&] {
-        return PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
-                                 p.lengths(), p.formats(), 0);
-    }));
+PgResult PgTransport::exchange(const QByteArray& sql, const PgParamValues& p,
+                               const PgRowSink* rows) {
+    return checked(collect(
+        [&] {
+            return PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
+                                     p.lengths(), p.formats(), 0);
+        },
+        rows));
 }
 
 PgResult PgTransport::takeAhead() {
@@ -220,8 +223,9 @@ void PgTransport::flush(const Bounds& bounds) {
     }
 }
 
-PgResult PgTransport::receive(const Bounds& bounds) {
+PgResult PgTransport::receive(const Bounds& bounds, const PgRowSink* rows) {
     PgResult result;
+    std::exception_ptr failure;  // of the row taker
     bool cancelled = false;
     std::future<void> cancel;
     for (;;) {
@@ -229,7 +233,21 @@ PgResult PgTransport::receive(const Bounds& bounds) {
             PgResult next(PQgetResult(m_conn));
             if (!next) {
                 if (cancel.valid()) cancel.wait_until(bounds.giveUpAt);
+                if (failure && (!result || isSuccess(result.get())))
+                    std::rethrow_exception(failure);
                 return result;
+            }
+            if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE) {
+                // Read to the end even when the taker failed, so that the
+                // connection is ready for the next command.
+                if (rows && !failure && (!result || isSuccess(result.get()))) {
+                    try {
+                        (*rows)(next.get(), 0);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                continue;
             }
             // The first failure is the one that tells why.
             if (!result || isSuccess(result.get())) result = std::move(next);

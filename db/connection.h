@@ -142,6 +142,15 @@ class Connection {
     virtual qint64 insert(const QString& table, const QStringList& columns,
                           const QVariantList& values, const QString& autoIncColumn = QString(),
                           OnTaken onTaken = OnTaken::Fail) = 0;
+    // An insert as insert() writes it, and a query run right after it (the
+    // seek of the new row's place), sent together where the backend can:
+    // one round trip for both. Each stands as if run alone; a failure of
+    // the insert is the one thrown. Gives the insert's result and the
+    // query's rows. The default runs one, then the other.
+    virtual qint64 insertThenQuery(const QString& table, const QStringList& columns,
+                                   const QVariantList& values, const QString& autoIncColumn,
+                                   OnTaken onTaken, const QString& sql, const QVariantList& params,
+                                   Rows* rows);
     // Many INSERTs of explicit values into the same columns. The default
     // goes through insert() with the values as QVariants.
     virtual std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,

@@ -56,6 +56,60 @@ PgResult PgLink::execute(const QString& sql, const QVariantList& params, bool bi
     return m_statements.run(text, values, binary, rows);
 }
 
+std::vector<PgResult> PgLink::runAll(const std::vector<Statement>& statements) {
+    struct Part {
+        QByteArray text;
+        QByteArray key;
+        std::unique_ptr<PgParamValues> values;
+        PgStatements::Prepared prepared;
+    };
+    std::vector<Part> parts;
+    bool pipelined = true;
+    for (const Statement& s : statements) {
+        int count = 0;
+        QByteArray text = PgPlaceholders(s.sql, &count).toUtf8();
+        if (count != s.params.size())
+            throw Error(QStringLiteral("Feil antall parametre i spørring"));
+        pipelined = pipelined && PgStatementKindOf(text) == PgStatementKind::Reusable;
+        auto values = std::make_unique<PgParamValues>(s.params);
+        QByteArray key = PgStatementKey(text, *values);
+        parts.push_back(Part{std::move(text), std::move(key), std::move(values), {}});
+    }
+    m_transport.requireOpen();
+    const PgTransport::Call call(m_transport);
+    m_transport.dropAhead();
+    prepareSession();
+    std::vector<PgResult> results;
+    // Only kept statements go together, and not where a failed block
+    // refuses them anyway.
+    if (!pipelined || transactionStatus() == PQTRANS_INERROR) {
+        for (const Statement& s : statements) results.push_back(run(s.sql, s.params));
+        return results;
+    }
+    std::vector<std::function<int()>> sends;
+    for (Part& part : parts) {
+        part.prepared = m_statements.prepared(part.key, part.text, *part.values, false);
+        sends.emplace_back([this, &part] {
+            const PgParamValues& v = *part.values;
+            return PQsendQueryPrepared(conn(), part.prepared.name.constData(), v.count(),
+                                       v.values(), v.lengths(), v.formats(), 0);
+        });
+    }
+    const bool inBlock = transactionStatus() != PQTRANS_IDLE;
+    results = m_transport.pipeline(sends);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const QByteArray state = PgSqlState(results[i].get());
+        if (!sqlstate::StaleStatement(state) || inBlock) continue;
+        // A kept statement gone stale: from there on again one by one, each
+        // prepared anew, in order.
+        for (std::size_t j = i; j < results.size(); ++j)
+            results[j] = m_statements.run(parts[j].text, *parts[j].values, false);
+        break;
+    }
+    for (PgResult& result : results) result = m_transport.checked(std::move(result));
+    return results;
+}
+
 void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binary) {
     try {
         if (!usable()) return;

@@ -154,6 +154,31 @@ PgResult PgTransport::exchange(const QByteArray& sql, const PgParamValues& p,
         rows));
 }
 
+std::vector<PgResult> PgTransport::pipeline(const std::vector<std::function<int()>>& sends) {
+    requireOpen();
+    const Call call(*this);
+    const Bounds bounds = *m_call;
+    dropAhead();
+    if (!PQenterPipelineMode(m_conn)) refused();
+    for (const auto& send : sends) {
+        if (!send() || !PQpipelineSync(m_conn)) {
+            // Nothing was flushed yet: the commands queued so far are dropped
+            // with the connection's state, which cannot be trusted.
+            failTransport();
+        }
+    }
+    flush(bounds);
+    std::vector<PgResult> results;
+    results.reserve(sends.size());
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        results.push_back(receive(bounds));
+        const PgResult sync = receive(bounds);
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) failTransport();
+    }
+    if (!PQexitPipelineMode(m_conn)) failTransport();
+    return results;
+}
+
 PgResult PgTransport::takeAhead() {
     m_ahead.reset();
     return receive(*m_call);
@@ -237,6 +262,9 @@ PgResult PgTransport::receive(const Bounds& bounds, const PgRowSink* rows) {
                     std::rethrow_exception(failure);
                 return result;
             }
+            // The end of a command in a pipeline, asked for on its own.
+            if (PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC)
+                return result ? std::move(result) : std::move(next);
             if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE) {
                 // Read to the end even when the taker failed, so that the
                 // connection is ready for the next command.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/postgres/pgvalues.h"
 
@@ -103,6 +104,12 @@ class PgTransport {
         flush(bounds);
         return receive(bounds, rows);
     }
+    // Sends the commands one after another without waiting for each one's
+    // answer, and collects their results in order (as collect does each):
+    // one round trip for all. Each is synced on its own, so that it stands
+    // as if sent alone: outside a transaction block a failure of one undoes
+    // none of the others.
+    std::vector<PgResult> pipeline(const std::vector<std::function<int()>>& sends);
     // The result when it succeeded; else the failure it stands for is thrown.
     PgResult checked(PgResult result);
     // Runs a statement unprepared; a result that succeeded.

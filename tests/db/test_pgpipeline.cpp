@@ -123,9 +123,7 @@ TEST_F(PgPipelineTest, KeptStatementsGoneStaleArePreparedAgain) {
 // as it says, within the time-out, and one through the proxy again works.
 TEST_F(PgPipelineTest, AConnectionLostDuringThePairIsReportedAsLost) {
     testsupport::DelayProxy proxy(m_server->host(), m_server->port(), std::chrono::milliseconds(5));
-    db::PgParams far = params(2000);
-    far.host = proxy.host();
-    far.port = proxy.port();
+    const db::PgParams far = paramsVia(proxy.host(), proxy.port(), 2000);
     const auto remote = db::PgConnect(far);
     db::Rows rows;
     std::thread cutter([&] {

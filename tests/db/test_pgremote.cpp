@@ -126,9 +126,7 @@ TEST_F(PgConnectionTest, ThroughADelayingProxyResultsAreTheSameAsDirect) {
         "INSERT INTO \"Fjern\" (\"N\", \"T\", \"D\") SELECT i, 'rad ' || i, "
         "TIMESTAMP '2020-01-01' + i * INTERVAL '1 hour' FROM generate_series(1, 5000) i"));
     testsupport::DelayProxy proxy(m_server->host(), m_server->port(), std::chrono::milliseconds(5));
-    db::PgParams far = params();
-    far.host = proxy.host();
-    far.port = proxy.port();
+    const db::PgParams far = paramsVia(proxy.host(), proxy.port());
     const auto remote = db::PgConnect(far);
     const QList<FieldType> types{FieldType::Int32, FieldType::Text, FieldType::DateTime};
     const QString records = QStringLiteral(
@@ -159,9 +157,7 @@ TEST_F(PgConnectionTest, ThroughADelayingProxyResultsAreTheSameAsDirect) {
 // says, and a new one through the proxy works.
 TEST_F(PgConnectionTest, AConnectionLostWhileIdsComeIsReportedAsLost) {
     testsupport::DelayProxy proxy(m_server->host(), m_server->port(), std::chrono::milliseconds(5));
-    db::PgParams far = params(2000);
-    far.host = proxy.host();
-    far.port = proxy.port();
+    const db::PgParams far = paramsVia(proxy.host(), proxy.port(), 2000);
     const auto remote = db::PgConnect(far);
     int read = 0;
     const auto start = Clock::now();

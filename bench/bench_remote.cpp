@@ -33,22 +33,14 @@ using bench::Clock;
 using bench::median;
 using bench::print;
 using bench::progress;
+using bench::q;
 using bench::secondsSince;
 using bench::shown;
+using bench::suiteTable;
 
 constexpr auto kEachWay = std::chrono::milliseconds(5);
 constexpr const char* kAlias = "BenchRemote";
 constexpr int kEmployees = 10000;
-
-const db::TableDef& suiteTable(const char* name) {
-    const db::TableDef* def = data::FindTable(QString::fromLatin1(name));
-    if (!def) throw std::runtime_error(std::string("the suite has no table ") + name);
-    return *def;
-}
-
-QString q(const char* identifier) {
-    return db::Dialect::quote(QString::fromUtf8(identifier));
-}
 
 // The stored columns a table reads, the hidden ones first.
 QString selectAll(const db::TableDef& def, int* number, int* date, const char* numberField,

@@ -47,8 +47,10 @@ using bench::Clock;
 using bench::median;
 using bench::print;
 using bench::progress;
+using bench::q;
 using bench::secondsSince;
 using bench::shown;
+using bench::suiteTable;
 
 // One line of the closing table.
 struct Figure {
@@ -109,16 +111,6 @@ qint64 rowsFromEnvironment(const char* name, qint64 fallback) {
     bool ok = false;
     const qint64 rows = qEnvironmentVariable(name).toLongLong(&ok);
     return ok && rows > 0 ? rows : fallback;
-}
-
-const db::TableDef& suiteTable(const char* name) {
-    const db::TableDef* def = data::FindTable(QString::fromLatin1(name));
-    if (!def) throw std::runtime_error(std::string("the suite has no table ") + name);
-    return *def;
-}
-
-QString q(const char* identifier) {
-    return db::Dialect::quote(QString::fromUtf8(identifier));
 }
 
 // One backend: an engine and session as the program sets them up, two

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+
+#include "data/schema.h"
+#include "db/connection.h"
 
 namespace bench {
 namespace {
@@ -32,6 +36,16 @@ std::string cutToCharacters(std::string text, int size) {
 }
 
 }  // namespace
+
+const db::TableDef& suiteTable(const char* name) {
+    const db::TableDef* def = data::FindTable(QString::fromLatin1(name));
+    if (!def) throw std::runtime_error(std::string("the suite has no table ") + name);
+    return *def;
+}
+
+QString q(const char* identifier) {
+    return db::Dialect::quote(QString::fromUtf8(identifier));
+}
 
 Cell Cell::ofInteger(qint64 v) {
     Cell c;

@@ -13,6 +13,11 @@
 // in a form either backend's raw API can write.
 namespace bench {
 
+// A table of the suite by its name; std::runtime_error when there is none.
+const db::TableDef& suiteTable(const char* name);
+// An identifier in double quotes, for statements written by hand.
+QString q(const char* identifier);
+
 // One generated value. Dates and times keep the calendar day and the time of
 // day; each backend writes them in its stored form.
 struct Cell {

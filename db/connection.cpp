@@ -57,6 +57,20 @@ class VariantInsert final : public PreparedInsert {
 
 }  // namespace
 
+qint64 Connection::insertThenQuery(const QString& table, const QStringList& columns,
+                                   const QVariantList& values, const QString& autoIncColumn,
+                                   OnTaken onTaken, const QString& sql, const QVariantList& params,
+                                   Rows* rows) {
+    const qint64 id = insert(table, columns, values, autoIncColumn, onTaken);
+    *rows = query(sql, params);
+    return id;
+}
+
+void Connection::readIds(const QString& sql, const QVariantList& params,
+                         const std::function<void(qint64)>& each) {
+    for (const qint64 id : queryIds(sql, params)) each(id);
+}
+
 std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
                                                           const QStringList& columns) {
     return std::make_unique<VariantInsert>(*this, table, columns);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,15 @@ class Connection {
     virtual qint64 insert(const QString& table, const QStringList& columns,
                           const QVariantList& values, const QString& autoIncColumn = QString(),
                           OnTaken onTaken = OnTaken::Fail) = 0;
+    // An insert as insert() writes it, and a query run right after it (the
+    // seek of the new row's place), sent together where the backend can:
+    // one round trip for both. Each stands as if run alone; a failure of
+    // the insert is the one thrown. Gives the insert's result and the
+    // query's rows. The default runs one, then the other.
+    virtual qint64 insertThenQuery(const QString& table, const QStringList& columns,
+                                   const QVariantList& values, const QString& autoIncColumn,
+                                   OnTaken onTaken, const QString& sql, const QVariantList& params,
+                                   Rows* rows);
     // Many INSERTs of explicit values into the same columns. The default
     // goes through insert() with the values as QVariants.
     virtual std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,
@@ -148,6 +158,11 @@ class Connection {
     // A column of 64-bit integers, read without building QVariants (the
     // keyset of a table).
     virtual std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) = 0;
+    // The same ids handed to `each` in order as they are read, so that the
+    // caller keeps them in whatever form it likes without the backend
+    // holding them all meanwhile. The default goes through queryIds.
+    virtual void readIds(const QString& sql, const QVariantList& params,
+                         const std::function<void(qint64)>& each);
 
     // Makes sure the database has the collation that text columns are
     // declared with (see Dialect::textCollation), creating it when it is

@@ -54,28 +54,36 @@ PgConnection::PgConnection(std::shared_ptr<PgLink> link, const QString& database
 
 PgConnection::~PgConnection() = default;
 
-Rows PgConnection::query(const QString& sql, const QVariantList& params) {
-    const PgResult r = m_link->run(sql, params);
-    const int rows = PQntuples(r.get());
-    const int columns = PQnfields(r.get());
+namespace {
+
+// Every row of a result in text form, decoded by the column types.
+Rows rowsOf(const PGresult* r) {
+    const int rows = PQntuples(r);
+    const int columns = PQnfields(r);
     std::vector<Oid> types(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) types[static_cast<size_t>(c)] = PQftype(r.get(), c);
+    for (int c = 0; c < columns; ++c) types[static_cast<size_t>(c)] = PQftype(r, c);
     Rows out;
     out.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(r.get(), i, c)) {
+            if (PQgetisnull(r, i, c)) {
                 row.append(QVariant());
             } else {
-                row.append(PgDecodeValue(types[static_cast<size_t>(c)], PQgetvalue(r.get(), i, c),
-                                         PQgetlength(r.get(), i, c)));
+                row.append(PgDecodeValue(types[static_cast<size_t>(c)], PQgetvalue(r, i, c),
+                                         PQgetlength(r, i, c)));
             }
         }
         out.append(std::move(row));
     }
     return out;
+}
+
+}  // namespace
+
+Rows PgConnection::query(const QString& sql, const QVariantList& params) {
+    return rowsOf(m_link->run(sql, params).get());
 }
 
 namespace {
@@ -159,70 +167,112 @@ qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {
     return n;
 }
 
+namespace {
+
+// An id as the server sent it: text, or a binary integer of its width.
+qint64 idAt(const PGresult* r, int row) {
+    if (PQgetisnull(r, row, 0)) return 0;
+    const char* data = PQgetvalue(r, row, 0);
+    const int length = PQgetlength(r, row, 0);
+    qint64 id = 0;
+    if (PQfformat(r, 0) == 0)
+        std::from_chars(data, data + length, id);
+    else if (length == 8)
+        id = qFromBigEndian<qint64>(data);
+    else if (length == 4)
+        id = qFromBigEndian<qint32>(data);
+    else if (length == 2)
+        id = qFromBigEndian<qint16>(data);
+    return id;
+}
+
+}  // namespace
+
 std::vector<qint64> PgConnection::queryIds(const QString& sql, const QVariantList& params) {
-    // A keyset is many ids: the binary form sends and reads them as numbers.
-    const PgResult r = m_link->run(sql, params, true);
-    const int rows = PQntuples(r.get());
     std::vector<qint64> ids;
-    if (PQnfields(r.get()) < 1) return ids;
-    const bool binary = PQfformat(r.get(), 0) == 1;
-    ids.reserve(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-        qint64 id = 0;
-        if (!PQgetisnull(r.get(), i, 0)) {
-            const char* data = PQgetvalue(r.get(), i, 0);
-            const int length = PQgetlength(r.get(), i, 0);
-            if (!binary)
-                std::from_chars(data, data + length, id);
-            else if (length == 8)
-                id = qFromBigEndian<qint64>(data);
-            else if (length == 4)
-                id = qFromBigEndian<qint32>(data);
-            else if (length == 2)
-                id = qFromBigEndian<qint16>(data);
-        }
-        ids.push_back(id);
-    }
+    readIds(sql, params, [&](qint64 id) { ids.push_back(id); });
     return ids;
+}
+
+void PgConnection::readIds(const QString& sql, const QVariantList& params,
+                           const std::function<void(qint64)>& each) {
+    // A keyset is many ids: the binary form sends and reads them as numbers.
+    m_link->runRows(sql, params, true, [&](const PGresult* r, int row) {
+        if (PQnfields(r) >= 1) each(idAt(r, row));
+    });
+}
+
+QString PgConnection::insertStatement(const QString& table, const QStringList& columns,
+                                      const QVariantList& values, const QString& autoIncColumn,
+                                      OnTaken onTaken, QVariantList* params,
+                                      bool* explicitAutoInc) const {
+    QStringList names;
+    QStringList marks;
+    *explicitAutoInc = false;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Left out, the identity column gives the next number, and any other
+        // is null as well: a record sets few of its fields, and a statement
+        // per set of columns is prepared once and kept.
+        if (values.value(i).isNull()) continue;
+        *explicitAutoInc =
+            *explicitAutoInc || (!autoIncColumn.isEmpty() && columns[i] == autoIncColumn);
+        names << columns[i];
+        marks << QStringLiteral("?");
+        *params << values.value(i);
+    }
+    return QStringLiteral("INSERT INTO ") + Dialect::quote(table) +
+           (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                            : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
+                                  marks.join(QStringLiteral(", ")) + u')') +
+           (onTaken == OnTaken::Skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString()) +
+           QStringLiteral(" RETURNING ") + kRowIdSql;
+}
+
+// Later numbers follow the highest one; the sequence never goes back.
+void PgConnection::followSequence(const QString& table, const QString& autoIncColumn) {
+    const QString target = Dialect::quote(table);
+    query(QStringLiteral("SELECT setval(s.seq, m.top) FROM "
+                         "(SELECT pg_get_serial_sequence(?, ?)::regclass AS seq) s, "
+                         "(SELECT MAX(") +
+              Dialect::quote(autoIncColumn) + QStringLiteral(") AS top FROM ") + target +
+              QStringLiteral(") m WHERE s.seq IS NOT NULL AND m.top > "
+                             "COALESCE(pg_sequence_last_value(s.seq), 0)"),
+          {target, autoIncColumn});
 }
 
 qint64 PgConnection::insert(const QString& table, const QStringList& columns,
                             const QVariantList& values, const QString& autoIncColumn,
                             OnTaken onTaken) {
-    QStringList names;
-    QStringList marks;
     QVariantList params;
     bool explicitAutoInc = false;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        const bool isAuto = !autoIncColumn.isEmpty() && columns[i] == autoIncColumn;
-        // Left out, the identity column gives the next number.
-        if (isAuto && values.value(i).isNull()) continue;
-        explicitAutoInc = explicitAutoInc || isAuto;
-        names << columns[i];
-        marks << QStringLiteral("?");
-        params << values.value(i);
-    }
-    const QString target = Dialect::quote(table);
     const QString sql =
-        QStringLiteral("INSERT INTO ") + target +
-        (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                         : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
-                               marks.join(QStringLiteral(", ")) + u')') +
-        (onTaken == OnTaken::Skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString()) +
-        QStringLiteral(" RETURNING ") + kRowIdSql;
+        insertStatement(table, columns, values, autoIncColumn, onTaken, &params, &explicitAutoInc);
     const Rows rows = query(sql, params);
     if (rows.isEmpty() && onTaken == OnTaken::Skip) return kTaken;
     const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
-    if (explicitAutoInc) {
-        // Later numbers follow the highest one; the sequence never goes back.
-        query(QStringLiteral("SELECT setval(s.seq, m.top) FROM "
-                             "(SELECT pg_get_serial_sequence(?, ?)::regclass AS seq) s, "
-                             "(SELECT MAX(") +
-                  Dialect::quote(autoIncColumn) + QStringLiteral(") AS top FROM ") + target +
-                  QStringLiteral(") m WHERE s.seq IS NOT NULL AND m.top > "
-                                 "COALESCE(pg_sequence_last_value(s.seq), 0)"),
-              {target, autoIncColumn});
-    }
+    if (explicitAutoInc) followSequence(table, autoIncColumn);
+    return rowId;
+}
+
+qint64 PgConnection::insertThenQuery(const QString& table, const QStringList& columns,
+                                     const QVariantList& values, const QString& autoIncColumn,
+                                     OnTaken onTaken, const QString& sql,
+                                     const QVariantList& params, Rows* rows) {
+    QVariantList insertParams;
+    bool explicitAutoInc = false;
+    const QString insertSql = insertStatement(table, columns, values, autoIncColumn, onTaken,
+                                              &insertParams, &explicitAutoInc);
+    if (explicitAutoInc)
+        return Connection::insertThenQuery(table, columns, values, autoIncColumn, onTaken, sql,
+                                           params, rows);
+    const std::vector<PgResult> results =
+        m_link->runAll({{insertSql, insertParams}, {sql, params}});
+    *rows = rowsOf(results[1].get());
+    const PGresult* inserted = results[0].get();
+    if (PQntuples(inserted) == 0) return onTaken == OnTaken::Skip ? kTaken : 0;
+    qint64 rowId = 0;
+    const char* text = PQgetvalue(inserted, 0, 0);
+    std::from_chars(text, text + PQgetlength(inserted, 0, 0), rowId);
     return rowId;
 }
 

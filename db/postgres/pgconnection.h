@@ -58,7 +58,17 @@ class PgConnection final : public Connection {
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),
                   OnTaken onTaken = OnTaken::Fail) override;
+    // Both in one round trip (an insert that sets the identity column
+    // itself goes first alone: the sequence follows it).
+    qint64 insertThenQuery(const QString& table, const QStringList& columns,
+                           const QVariantList& values, const QString& autoIncColumn,
+                           OnTaken onTaken, const QString& sql, const QVariantList& params,
+                           Rows* rows) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    // Read in single-row mode: a keyset of millions of ids is never held as
+    // one result.
+    void readIds(const QString& sql, const QVariantList& params,
+                 const std::function<void(qint64)>& each) override;
     void ensureTextCollation() override;
     void begin() override;
     void commit() override;
@@ -77,6 +87,13 @@ class PgConnection final : public Connection {
     int backendPid() const;
 
   private:
+    // The INSERT statement of a row and its parameters; whether it sets
+    // the identity column itself.
+    QString insertStatement(const QString& table, const QStringList& columns,
+                            const QVariantList& values, const QString& autoIncColumn,
+                            OnTaken onTaken, QVariantList* params, bool* explicitAutoInc) const;
+    void followSequence(const QString& table, const QString& autoIncColumn);
+
     friend std::unique_ptr<PgConnection> PgConnect(const PgParams& params);
     PgConnection(std::shared_ptr<PgLink> link, const QString& database);
 

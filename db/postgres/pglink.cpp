@@ -21,6 +21,18 @@ PgLink::PgLink(PGconn* conn, int timeoutMs)
 }
 
 PgResult PgLink::run(const QString& sql, const QVariantList& params, bool binary) {
+    return execute(sql, params, binary, nullptr);
+}
+
+void PgLink::runRows(const QString& sql, const QVariantList& params, bool binary,
+                     const PgRowSink& rows) {
+    // Rows sent ahead came whole.
+    const PgResult whole = execute(sql, params, binary, &rows);
+    for (int i = 0; whole && i < PQntuples(whole.get()); ++i) rows(whole.get(), i);
+}
+
+PgResult PgLink::execute(const QString& sql, const QVariantList& params, bool binary,
+                         const PgRowSink* rows) {
     int count = 0;
     const QByteArray text = PgPlaceholders(sql, &count).toUtf8();
     if (count != params.size()) throw Error(QStringLiteral("Feil antall parametre i spørring"));
@@ -36,12 +48,66 @@ PgResult PgLink::run(const QString& sql, const QVariantList& params, bool binary
     // A failed transaction refuses every statement but its end: no use
     // preparing one there.
     if (kind != PgStatementKind::Reusable || transactionStatus() == PQTRANS_INERROR) {
-        PgResult result = m_transport.exchange(text, values);
+        PgResult result = m_transport.exchange(text, values, rows);
         if (kind == PgStatementKind::SchemaChange || kind == PgStatementKind::DropsPrepared)
             m_statements.forgetAll();
         return result;
     }
-    return m_statements.run(text, values, binary);
+    return m_statements.run(text, values, binary, rows);
+}
+
+std::vector<PgResult> PgLink::runAll(const std::vector<Statement>& statements) {
+    struct Part {
+        QByteArray text;
+        QByteArray key;
+        std::unique_ptr<PgParamValues> values;
+        PgStatements::Prepared prepared;
+    };
+    std::vector<Part> parts;
+    bool pipelined = true;
+    for (const Statement& s : statements) {
+        int count = 0;
+        QByteArray text = PgPlaceholders(s.sql, &count).toUtf8();
+        if (count != s.params.size())
+            throw Error(QStringLiteral("Feil antall parametre i spørring"));
+        pipelined = pipelined && PgStatementKindOf(text) == PgStatementKind::Reusable;
+        auto values = std::make_unique<PgParamValues>(s.params);
+        QByteArray key = PgStatementKey(text, *values);
+        parts.push_back(Part{std::move(text), std::move(key), std::move(values), {}});
+    }
+    m_transport.requireOpen();
+    const PgTransport::Call call(m_transport);
+    m_transport.dropAhead();
+    prepareSession();
+    std::vector<PgResult> results;
+    // Only kept statements go together, and not where a failed block
+    // refuses them anyway.
+    if (!pipelined || transactionStatus() == PQTRANS_INERROR) {
+        for (const Statement& s : statements) results.push_back(run(s.sql, s.params));
+        return results;
+    }
+    std::vector<std::function<int()>> sends;
+    for (Part& part : parts) {
+        part.prepared = m_statements.prepared(part.key, part.text, *part.values, false);
+        sends.emplace_back([this, &part] {
+            const PgParamValues& v = *part.values;
+            return PQsendQueryPrepared(conn(), part.prepared.name.constData(), v.count(),
+                                       v.values(), v.lengths(), v.formats(), 0);
+        });
+    }
+    const bool inBlock = transactionStatus() != PQTRANS_IDLE;
+    results = m_transport.pipeline(sends);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const QByteArray state = PgSqlState(results[i].get());
+        if (!sqlstate::StaleStatement(state) || inBlock) continue;
+        // A kept statement gone stale: from there on again one by one, each
+        // prepared anew, in order.
+        for (std::size_t j = i; j < results.size(); ++j)
+            results[j] = m_statements.run(parts[j].text, *parts[j].values, false);
+        break;
+    }
+    for (PgResult& result : results) result = m_transport.checked(std::move(result));
+    return results;
 }
 
 void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binary) {

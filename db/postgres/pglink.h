@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,18 @@ class PgLink {
     // binary, a kept statement whose columns all have a binary form that
     // the value decoding reads gives its rows in that form.
     PgResult run(const QString& sql, const QVariantList& params, bool binary = false);
+    // The same, its rows handed to rows one by one as they come instead of
+    // held in the result (see PgTransport::collect).
+    void runRows(const QString& sql, const QVariantList& params, bool binary,
+                 const PgRowSink& rows);
+    // Several statements in one round trip (PgTransport::pipeline), each as
+    // run() would run it; their results in order. The first failure, in
+    // order, is thrown once all have been answered.
+    struct Statement {
+        QString sql;
+        QVariantList params;
+    };
+    std::vector<PgResult> runAll(const std::vector<Statement>& statements);
     // Sends a statement worth keeping and leaves its result on the way, for
     // the run() with the same text, parameters and form that is likely to
     // follow: the server works on it meanwhile. Any other statement first
@@ -54,6 +67,8 @@ class PgLink {
     void applySettings(PgClock::time_point start = PgClock::now());
 
   private:
+    PgResult execute(const QString& sql, const QVariantList& params, bool binary,
+                     const PgRowSink* rows);
     void prepareSession();
     PgResult takeAhead(const QByteArray& tag);
     void unlock(qint32 key, bool exclusive);

@@ -67,16 +67,19 @@ PgStatements::Prepared PgStatements::prepared(const QByteArray& key, const QByte
     return Prepared{statement.name, binary && statement.binaryResults ? 1 : 0};
 }
 
-PgResult PgStatements::run(const QByteArray& text, const PgParamValues& p, bool binary) {
+PgResult PgStatements::run(const QByteArray& text, const PgParamValues& p, bool binary,
+                           const PgRowSink* rows) {
     const QByteArray key = PgStatementKey(text, p);
     for (bool retried = false;; retried = true) {
         const Prepared statement = prepared(key, text, p, binary);
         const bool inBlock = m_transport.transactionStatus() != PQTRANS_IDLE;
-        PgResult result = m_transport.collect([&] {
-            return PQsendQueryPrepared(m_transport.conn(), statement.name.constData(), p.count(),
-                                       p.values(), p.lengths(), p.formats(),
-                                       statement.resultFormat);
-        });
+        PgResult result = m_transport.collect(
+            [&] {
+                return PQsendQueryPrepared(m_transport.conn(), statement.name.constData(),
+                                           p.count(), p.values(), p.lengths(), p.formats(),
+                                           statement.resultFormat);
+            },
+            rows);
         // Gone from the server, or its kept plan no longer gives the columns
         // it was prepared with: prepared again once. Inside a transaction
         // block the failure has spoilt the block, so it is only forgotten,

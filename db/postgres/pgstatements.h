@@ -44,8 +44,10 @@ class PgStatements {
     Prepared prepared(const QByteArray& key, const QByteArray& text, const PgParamValues& p,
                       bool binary);
     // Runs a statement worth keeping: prepared once by its key, then
-    // executed by name; a result that succeeded.
-    PgResult run(const QByteArray& text, const PgParamValues& p, bool binary);
+    // executed by name; a result that succeeded. With rows, its rows go
+    // there one by one as they come (see PgTransport::collect).
+    PgResult run(const QByteArray& text, const PgParamValues& p, bool binary,
+                 const PgRowSink* rows = nullptr);
     // After a schema change on this connection: the kept statements are
     // dropped, so that none of them fails later inside a transaction block,
     // where it could not be prepared again.

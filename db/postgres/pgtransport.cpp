@@ -143,11 +143,39 @@ void PgTransport::requireOpen() const {
     throw ConnectionError(text);
 }
 
-PgResult PgTransport::exchange(const QByteArray& sql, const PgParamValues& p) {
-    return checked(collect([&] {
-        return PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
-                                 p.lengths(), p.formats(), 0);
-    }));
+PgResult PgTransport::exchange(const QByteArray& sql, const PgParamValues& p,
+                               const PgRowSink* rows) {
+    return checked(collect(
+        [&] {
+            return PQsendQueryParams(m_conn, sql.constData(), p.count(), p.types(), p.values(),
+                                     p.lengths(), p.formats(), 0);
+        },
+        rows));
+}
+
+std::vector<PgResult> PgTransport::pipeline(const std::vector<std::function<int()>>& sends) {
+    requireOpen();
+    const Call call(*this);
+    const Bounds bounds = *m_call;
+    dropAhead();
+    if (!PQenterPipelineMode(m_conn)) refused();
+    for (const auto& send : sends) {
+        if (!send() || !PQpipelineSync(m_conn)) {
+            // Nothing was flushed yet: the commands queued so far are dropped
+            // with the connection's state, which cannot be trusted.
+            failTransport();
+        }
+    }
+    flush(bounds);
+    std::vector<PgResult> results;
+    results.reserve(sends.size());
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        results.push_back(receive(bounds));
+        const PgResult sync = receive(bounds);
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) failTransport();
+    }
+    if (!PQexitPipelineMode(m_conn)) failTransport();
+    return results;
 }
 
 PgResult PgTransport::takeAhead() {
@@ -219,8 +247,9 @@ void PgTransport::flush(const Bounds& bounds) {
     }
 }
 
-PgResult PgTransport::receive(const Bounds& bounds) {
+PgResult PgTransport::receive(const Bounds& bounds, const PgRowSink* rows) {
     PgResult result;
+    std::exception_ptr failure;  // of the row taker
     bool cancelled = false;
     std::future<void> cancel;
     for (;;) {
@@ -228,7 +257,24 @@ PgResult PgTransport::receive(const Bounds& bounds) {
             PgResult next(PQgetResult(m_conn));
             if (!next) {
                 if (cancel.valid()) cancel.wait_until(bounds.giveUpAt);
+                if (failure && (!result || isSuccess(result.get())))
+                    std::rethrow_exception(failure);
                 return result;
+            }
+            // The end of a command in a pipeline, asked for on its own.
+            if (PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC)
+                return result ? std::move(result) : std::move(next);
+            if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE) {
+                // Read to the end even when the taker failed, so that the
+                // connection is ready for the next command.
+                if (rows && !failure && (!result || isSuccess(result.get()))) {
+                    try {
+                        (*rows)(next.get(), 0);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                continue;
             }
             // The first failure is the one that tells why.
             if (!result || isSuccess(result.get())) result = std::move(next);

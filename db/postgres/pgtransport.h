@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/postgres/pgvalues.h"
 
@@ -24,6 +25,11 @@ struct PgResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
+
+// Takes the rows of a result one at a time as they arrive (single-row
+// mode), so that a long result is never held whole: the result and the row
+// in it.
+using PgRowSink = std::function<void(const PGresult* result, int row)>;
 
 // libpq's text (a message, an error field) without its line end; empty for
 // none.
@@ -84,21 +90,31 @@ class PgTransport {
 
     // Sends a command with send() and collects its result within the call's
     // bounds: the first failure, else the last result (null when there was
-    // none). A command sent ahead is read and dropped first.
+    // none). A command sent ahead is read and dropped first. With rows,
+    // the rows are handed over one by one as they come and the result has
+    // none; after a failure midway no more rows are handed over.
     template <typename Send>
-    PgResult collect(Send&& send) {
+    PgResult collect(Send&& send, const PgRowSink* rows = nullptr) {
         requireOpen();
         const Call call(*this);
         const Bounds bounds = *m_call;
         dropAhead();
         if (!send()) refused();
+        if (rows && !PQsetSingleRowMode(m_conn)) refused();
         flush(bounds);
-        return receive(bounds);
+        return receive(bounds, rows);
     }
+    // Sends the commands one after another without waiting for each one's
+    // answer, and collects their results in order (as collect does each):
+    // one round trip for all. Each is synced on its own, so that it stands
+    // as if sent alone: outside a transaction block a failure of one undoes
+    // none of the others.
+    std::vector<PgResult> pipeline(const std::vector<std::function<int()>>& sends);
     // The result when it succeeded; else the failure it stands for is thrown.
     PgResult checked(PgResult result);
     // Runs a statement unprepared; a result that succeeded.
-    PgResult exchange(const QByteArray& sql, const PgParamValues& p);
+    PgResult exchange(const QByteArray& sql, const PgParamValues& p,
+                      const PgRowSink* rows = nullptr);
 
     // Sends a command with send() inside a call under way and leaves its
     // result on the way, for the caller to take by its tag, or for the next
@@ -136,7 +152,7 @@ class PgTransport {
 
     [[noreturn]] void refused();
     void flush(const Bounds& bounds);
-    PgResult receive(const Bounds& bounds);
+    PgResult receive(const Bounds& bounds, const PgRowSink* rows = nullptr);
     [[noreturn]] void lost(const QString& reason);
     [[noreturn]] void failTransport();
     [[noreturn]] void abandon(const Bounds& bounds, bool cancelled);

@@ -54,6 +54,14 @@ class PgConnectionTest : public testsupport::EnvTest {
                             m_server->user(), m_server->password(), timeoutMs};
     }
 
+    // The same database by another way to the server (a proxy).
+    db::PgParams paramsVia(const QString& host, int port, int timeoutMs = 10000) const {
+        db::PgParams via = params(timeoutMs);
+        via.host = host;
+        via.port = port;
+        return via;
+    }
+
     // A table as the layer creates one: the hidden row id and revision, then
     // the columns in the dialect's types.
     void createTable(const QString& name, const QList<db::FieldDef>& fields) {

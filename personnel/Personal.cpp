@@ -21,7 +21,6 @@
 #include "data/datafile.h"
 #include "dialogs/Dbdialog.h"
 #include "dialogs/Infobox.h"
-#include "ui/formplacement.h"
 #include "env/catalogue.h"
 #include "env/environment.h"
 #include "env/folders.h"
@@ -308,7 +307,11 @@ void TAnsattVindu::attachDataModule(data::TDataFiler* module) {
 }
 
 void TAnsattVindu::releaseDeleteRule() {
-    if (m_ruledModule) m_ruledModule->PersonTable().events().beforeDelete = m_ownDeleteRule;
+    if (m_ruledModule) {
+        auto& beforeDelete = m_ruledModule->PersonTable().events().beforeDelete;
+        beforeDelete = nullptr;
+        beforeDelete = m_ownDeleteRule;
+    }
     m_ruledModule = nullptr;
     m_ownDeleteRule = nullptr;
 }

@@ -65,6 +65,8 @@ void MarkLeftToday(db::Table& table, const QDate& today) {
 
 void AskBeforeDeleting(db::Table& table, std::function<void()> marked) {
     auto own = table.events().beforeDelete;
+    // The question takes the rule's place and calls it where it still applies.
+    table.events().beforeDelete = nullptr;
     table.events().beforeDelete = [own, marked](db::Table& t) {
         namespace setting = env::setting;
         if (setting::Answer(env::Key::BekreftSlett) == setting::Word::No) {

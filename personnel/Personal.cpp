@@ -34,7 +34,7 @@
 #include "personnel/personlist.h"
 #include "personnel/sheetexportaction.h"
 #include "personnel/userdata.h"
-#include "settings/Timesetu.h"
+#include "settingsdialog/Timesetu.h"
 #include "ui/dbedit.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
@@ -161,7 +161,7 @@ void TAnsattVindu::buildMenu() {
     QAction* settings = options->addAction(QStringLiteral("&Brukeroppsett"));
     settings->setObjectName(QStringLiteral("Brukeroppsett1"));
     connect(settings, &QAction::triggered, this,
-            [] { ui::guarded([] { settings::ShowSettingsDialog(); }); });
+            [] { ui::guarded([] { settingsdialog::ShowSettingsDialog(); }); });
     m_visSens = options->addAction(QStringLiteral("Administrator modus"));
     m_visSens->setObjectName(QStringLiteral("VisSens"));
     m_visSens->setCheckable(true);

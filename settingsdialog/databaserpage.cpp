@@ -1,0 +1,107 @@
+#include "settingsdialog/databaserpage.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "env/catalogue.h"
+#include "ui_databaserpage.h"
+
+namespace settingsdialog {
+namespace {
+
+using env::Key;
+namespace catalogue = env::catalogue;
+namespace setting = env::setting;
+
+constexpr int kRowCount = 10;  // the areas of kAreas that have a row
+
+constexpr const catalogue::Entry& kGoodsFiles = catalogue::EntryOf(Key::VarerDatabaseTekst);
+
+catalogue::Area areaOf(int row) {
+    return catalogue::kAreas[row].area;
+}
+
+}  // namespace
+
+TDatabaserPage::TDatabaserPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::TDatabaserPage>()) {
+    m_ui->setupUi(this);
+    for (int i = 0; i < kRowCount; ++i) {
+        const catalogue::AreaInfo& info = catalogue::kAreas[i];
+        findChild<QLabel*>(QStringLiteral("Label") + QLatin1String(info.word))
+            ->setText(QString::fromUtf8(info.rowLabel));
+    }
+    QTableWidget* grid = m_ui->gridVarefiler;
+    grid->setRowCount(kGoodsFiles.count);
+    grid->setColumnCount(1);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int r = 0; r < kGoodsFiles.count; ++r) {
+        grid->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
+        grid->setItem(r, 0, new QTableWidgetItem);
+    }
+}
+
+TDatabaserPage::~TDatabaserPage() = default;
+
+TDatabaserPage::Row TDatabaserPage::row(int area) const {
+    const QString word = QLatin1String(catalogue::kAreas[area].word);
+    return {findChild<QLineEdit*>(QStringLiteral("eMappe") + word),
+            findChild<QCheckBox*>(QStringLiteral("cbAapnes") + word),
+            findChild<QCheckBox*>(QStringLiteral("cbEksklusiv") + word),
+            catalogue::kAreas[area].readOnlyFlag
+                ? findChild<QCheckBox*>(QStringLiteral("cbSkrivebeskyttet") + word)
+                : nullptr};
+}
+
+void TDatabaserPage::load() {
+    for (int i = 0; i < kRowCount; ++i) {
+        const Row r = row(i);
+        const catalogue::Area area = areaOf(i);
+        r.database->setText(setting::Text(Key::DatabaseMappe, area));
+        r.open->setChecked(setting::Flag(Key::DatabaseAapnes, area));
+        r.exclusive->setChecked(setting::Flag(Key::DatabaseEksklusiv, area));
+        if (r.readOnly) r.readOnly->setChecked(setting::Flag(Key::DatabaseSkrivebeskyttet, area));
+    }
+    m_ui->eStandardDatabase->setText(setting::Text(Key::NetAlias));
+    m_ui->cbBekreftSlett->setChecked(setting::Ticked(Key::BekreftSlett));
+    m_ui->cbLagreNyPost->setChecked(setting::Ticked(Key::LagreNyPost));
+    m_ui->cbAutoLukk->setChecked(setting::Flag(Key::DataBaseAutoLukk));
+    m_ui->eAutoSekund->setText(QString::number(setting::Int(Key::DataBaseAutoTimerSekund)));
+    for (int r = 0; r < kGoodsFiles.count; ++r) {
+        m_ui->gridVarefiler->item(r, 0)->setText(
+            setting::Text(Key::VarerDatabaseTekst, kGoodsFiles.first + r));
+    }
+    m_ui->cbBrukVaretillegg->setChecked(setting::Flag(Key::BrukVaretillegg));
+    m_ui->cbStrekkVareBilde->setChecked(setting::Flag(Key::StrekkVareBilde));
+}
+
+void TDatabaserPage::save() {
+    QTableWidget* grid = m_ui->gridVarefiler;
+    for (int r = 0; r < kGoodsFiles.count; ++r) {
+        setting::SetText(Key::VarerDatabaseTekst, grid->item(r, 0)->text(), kGoodsFiles.first + r);
+    }
+    setting::SetFlag(Key::BrukVaretillegg, m_ui->cbBrukVaretillegg->isChecked());
+    setting::SetFlag(Key::StrekkVareBilde, m_ui->cbStrekkVareBilde->isChecked());
+}
+
+void TDatabaserPage::saveAfterTexts() {
+    for (int i = 0; i < kRowCount; ++i) {
+        const Row r = row(i);
+        const catalogue::Area area = areaOf(i);
+        setting::SetText(Key::DatabaseMappe, r.database->text(), area);
+        setting::SetFlag(Key::DatabaseAapnes, r.open->isChecked(), area);
+        setting::SetFlag(Key::DatabaseEksklusiv, r.exclusive->isChecked(), area);
+        if (r.readOnly)
+            setting::SetFlag(Key::DatabaseSkrivebeskyttet, r.readOnly->isChecked(), area);
+    }
+    setting::SetText(Key::DatabaseSistBrukt, m_ui->eStandardDatabase->text());
+    setting::SetFlag(Key::DataBaseAutoLukk, m_ui->cbAutoLukk->isChecked());
+    setting::StoreField(catalogue::KeyRef(Key::DataBaseAutoTimerSekund), m_ui->eAutoSekund->text());
+    setting::SetTicked(Key::BekreftSlett, m_ui->cbBekreftSlett->isChecked());
+    setting::SetTicked(Key::LagreNyPost, m_ui->cbLagreNyPost->isChecked());
+}
+
+}  // namespace settingsdialog

@@ -1,0 +1,68 @@
+#include "settingsdialog/diversepage.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "env/catalogue.h"
+#include "settingsdialog/pickers.h"
+#include "ui/guard.h"
+#include "ui_diversepage.h"
+
+namespace settingsdialog {
+namespace {
+
+using env::Key;
+namespace setting = env::setting;
+
+constexpr Key kCategoryKeys[] = {Key::FirmaDef1, Key::FirmaDef2, Key::FirmaDef3, Key::FirmaDef4};
+
+}  // namespace
+
+TDiversePage::TDiversePage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::TDiversePage>()) {
+    m_ui->setupUi(this);
+    connect(m_ui->bTekstbehandling, &QPushButton::clicked, this,
+            [this] { chooseProgram(m_ui->eTekstbehandling); });
+    connect(m_ui->bRegneark, &QPushButton::clicked, this,
+            [this] { chooseProgram(m_ui->eRegneark); });
+    QLineEdit* const fields[] = {m_ui->eFirmaDef1, m_ui->eFirmaDef2, m_ui->eFirmaDef3,
+                                 m_ui->eFirmaDef4};
+    QPushButton* const buttons[] = {m_ui->bStandard1, m_ui->bStandard2, m_ui->bStandard3,
+                                    m_ui->bStandard4};
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* field = fields[i];
+        const QString standard =
+            QString::fromUtf8(env::catalogue::EntryOf(kCategoryKeys[i]).standardText);
+        connect(buttons[i], &QPushButton::clicked, this,
+                [field, standard] { field->setText(standard); });
+    }
+}
+
+TDiversePage::~TDiversePage() = default;
+
+void TDiversePage::chooseProgram(QLineEdit* field) {
+    ui::guarded([&] {
+        const QString chosen = ChooseFile(this, FileFilter::Programs);
+        if (!chosen.isEmpty()) field->setText(chosen);
+    });
+}
+
+void TDiversePage::load() {
+    m_ui->eTekstbehandling->setText(setting::Text(Key::Tekstbehandling));
+    m_ui->eRegneark->setText(setting::Text(Key::Regneark));
+    m_ui->eFirmaDef1->setText(setting::Text(Key::FirmaDef1));
+    m_ui->eFirmaDef2->setText(setting::Text(Key::FirmaDef2));
+    m_ui->eFirmaDef3->setText(setting::Text(Key::FirmaDef3));
+    m_ui->eFirmaDef4->setText(setting::Text(Key::FirmaDef4));
+}
+
+void TDiversePage::save() {
+    setting::SetText(Key::FirmaDef1, m_ui->eFirmaDef1->text());
+    setting::SetText(Key::FirmaDef2, m_ui->eFirmaDef2->text());
+    setting::SetText(Key::FirmaDef3, m_ui->eFirmaDef3->text());
+    setting::SetText(Key::FirmaDef4, m_ui->eFirmaDef4->text());
+    setting::SetText(Key::Tekstbehandling, m_ui->eTekstbehandling->text());
+    setting::SetText(Key::Regneark, m_ui->eRegneark->text());
+}
+
+}  // namespace settingsdialog

@@ -1,0 +1,139 @@
+#include "settingsdialog/systempage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <algorithm>
+
+#include "env/catalogue.h"
+#include "env/environment.h"
+#include "env/hostprobes.h"
+#include "env/settings.h"
+#include "env/textfil.h"
+#include "net/ftpsettings.h"
+#include "net/ftpunit.h"
+#include "platform/paths.h"
+#include "settingsdialog/pickers.h"
+#include "ui/guard.h"
+#include "ui/passwordfield.h"
+#include "ui_systempage.h"
+
+namespace settingsdialog {
+namespace {
+
+using env::Key;
+namespace setting = env::setting;
+
+QString hostsFile(const QString& name) {
+    return platform::findFileIgnoringCase(env::HostsFolder(), name);
+}
+
+// The store is opened again on the main file on every way out of a fetch.
+class ReopenMainSettings {
+  public:
+    ReopenMainSettings() = default;
+    ~ReopenMainSettings() { env::Settings().open(env::Env().MainSettingsPath); }
+    ReopenMainSettings(const ReopenMainSettings&) = delete;
+    ReopenMainSettings& operator=(const ReopenMainSettings&) = delete;
+};
+
+}  // namespace
+
+TSystemPage::TSystemPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::TSystemPage>()) {
+    m_ui->setupUi(this);
+    ui::MaskPasswordFields(this);
+    connect(m_ui->bIntranett, &QPushButton::clicked, this, [this] {
+        ui::guarded([this] {
+            const QString chosen = ChooseFile(this);
+            if (!chosen.isEmpty()) m_ui->eIntranett->setText(chosen);
+        });
+    });
+    connect(m_ui->bSend, &QPushButton::clicked, this,
+            [this] { ui::guarded([this] { sendToServer(); }); });
+    connect(m_ui->bHent, &QPushButton::clicked, this,
+            [this] { ui::guarded([this] { fetchFromServer(); }); });
+}
+
+TSystemPage::~TSystemPage() = default;
+
+void TSystemPage::load() {
+    m_ui->eInternett->setText(setting::Text(Key::HtmlHomePage));
+    m_ui->eIntranett->setText(setting::Folder(Key::FolderIntranett) +
+                              setting::Text(Key::Intranettfil));
+    m_ui->eSMB->setText(setting::Text(Key::HovedServer));
+    m_ui->eConfigServer->setText(setting::Text(Key::ConfigServer));
+    m_ui->eConfigID->setText(setting::Text(Key::ConfigID));
+    m_ui->eConfigPassord->setText(setting::Secret(Key::ConfigPassord));
+    m_ui->cbConfigBruker->setChecked(setting::Bool(Key::ConfigBruker));
+    m_ui->cbMailAtFax->setChecked(setting::Ticked(Key::MailAtFax));
+}
+
+void TSystemPage::save() {
+    setting::SetText(Key::ConfigServer, m_ui->eConfigServer->text());
+    setting::SetText(Key::ConfigID, m_ui->eConfigID->text());
+    setting::SetSecret(Key::ConfigPassord, m_ui->eConfigPassord->text());
+    setting::SetBool(Key::ConfigBruker, m_ui->cbConfigBruker->isChecked());
+
+    setting::SetText(Key::HtmlHomePage, m_ui->eInternett->text());
+    // The folder part, up to and including the last separator, is the
+    // folder "intranett"; the rest is the file.
+    const QString intranet = m_ui->eIntranett->text();
+    const qsizetype split = std::max(intranet.lastIndexOf(u'/'), intranet.lastIndexOf(u'\\')) + 1;
+    setting::SetFolder(Key::FolderIntranett, intranet.left(split));
+    setting::SetText(Key::Intranettfil, intranet.mid(split));
+
+    setting::SetText(Key::HovedServer, m_ui->eSMB->text());
+}
+
+void TSystemPage::saveAfterTexts() {
+    setting::SetTicked(Key::MailAtFax, m_ui->cbMailAtFax->isChecked());
+}
+
+void TSystemPage::sendToServer() {
+    const net::FtpServerScope server(m_ui->eConfigServer->text(), m_ui->eConfigID->text(),
+                                     m_ui->eConfigPassord->text());
+    // Each transfer is tried whatever became of the one before; the exchange
+    // logs its own failures.
+    net::FtpSendFile(env::Env().MainSettingsPath);
+    if (m_ui->cbConfigBruker->isChecked()) net::FtpSendFile(env::UserSettingsPath());
+    if (m_ui->cbHosts->isChecked()) {
+        net::FtpSendFile(hostsFile(QStringLiteral("hosts")));
+        net::FtpSendFile(hostsFile(QStringLiteral("lmhosts")));
+    }
+}
+
+void TSystemPage::fetchFromServer() {
+    const net::FtpServerScope server(m_ui->eConfigServer->text(), m_ui->eConfigID->text(),
+                                     m_ui->eConfigPassord->text());
+    // The connection is prepared while the store is open; the transfers
+    // below use it as it is.
+    net::EnsureFtpSettings();
+    const QString mainFile = env::Env().MainSettingsPath;
+    const QString userFile = env::UserSettingsPath();
+    const QString hostsFolder = env::HostsFolder();
+    const bool withUser = m_ui->cbConfigBruker->isChecked();
+    const bool withHosts = m_ui->cbHosts->isChecked();
+    {
+        env::FlushSettings();
+        env::Settings().release();
+        const ReopenMainSettings reopen;
+        net::FtpFetchFile(mainFile);
+        if (withUser) net::FtpFetchFile(userFile);
+        if (withHosts) {
+            if (env::IsSystemFolder(hostsFolder)) {
+                env::WriteLog(
+                    QStringLiteral("ADVARSEL: Vertsfilene i ") + hostsFolder +
+                    QStringLiteral(" hentes ikke fra oppsettserveren; det er en systemmappe"));
+            } else {
+                net::FtpFetchFile(
+                    platform::findFileIgnoringCase(hostsFolder, QStringLiteral("hosts")));
+                net::FtpFetchFile(
+                    platform::findFileIgnoringCase(hostsFolder, QStringLiteral("lmhosts")));
+            }
+        }
+    }
+    emit fetched();
+}
+
+}  // namespace settingsdialog

@@ -15,7 +15,7 @@ namespace settingsdialog {
 
 using env::Key;
 using env::catalogue::KeyRef;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -68,24 +68,24 @@ QString ArbeidPage::title() const {
 }
 
 void ArbeidPage::load() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(setting::FieldText(key));
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(value::FieldText(key));
     const auto lengths = breakLengthsOf(*m_ui);
     for (int n = 1; n <= kBreaks; ++n)
-        lengths[n - 1]->setValue(setting::Int(Key::ArbeidPauseLengd, n));
-    if (setting::Answer(Key::ArbeidBorteProsent) == setting::Word::Yes)
+        lengths[n - 1]->setValue(value::Int(Key::ArbeidPauseLengd, n));
+    if (value::Answer(Key::ArbeidBorteProsent) == value::Word::Yes)
         m_ui->rbProsent->setChecked(true);
     else
         m_ui->rbKroner->setChecked(true);
-    m_ui->eBortetillegg->setValue(setting::Int(Key::ArbeidBortetillegg));
+    m_ui->eBortetillegg->setValue(value::Int(Key::ArbeidBortetillegg));
 }
 
 void ArbeidPage::save() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) setting::StoreField(key, shownText(edit));
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) value::StoreField(key, shownText(edit));
     const auto lengths = breakLengthsOf(*m_ui);
     for (int n = 1; n <= kBreaks; ++n)
-        setting::SetInt(Key::ArbeidPauseLengd, lengths[n - 1]->value(), n);
-    setting::SetTicked(Key::ArbeidBorteProsent, m_ui->rbProsent->isChecked());
-    setting::SetInt(Key::ArbeidBortetillegg, m_ui->eBortetillegg->value());
+        value::SetInt(Key::ArbeidPauseLengd, lengths[n - 1]->value(), n);
+    value::SetTicked(Key::ArbeidBorteProsent, m_ui->rbProsent->isChecked());
+    value::SetInt(Key::ArbeidBortetillegg, m_ui->eBortetillegg->value());
 }
 
 bool ArbeidPage::workStartBlank() const {

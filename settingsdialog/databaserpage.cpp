@@ -14,7 +14,7 @@ namespace {
 
 using env::Key;
 namespace catalogue = env::catalogue;
-namespace setting = env::setting;
+namespace value = env::value;
 
 constexpr int kRowCount = 10;  // the areas of kAreas that have a row
 
@@ -60,48 +60,48 @@ void TDatabaserPage::load() {
     for (int i = 0; i < kRowCount; ++i) {
         const Row r = row(i);
         const catalogue::Area area = areaOf(i);
-        r.database->setText(setting::Text(Key::DatabaseMappe, area));
-        r.open->setChecked(setting::Flag(Key::DatabaseAapnes, area));
-        r.exclusive->setChecked(setting::Flag(Key::DatabaseEksklusiv, area));
-        if (r.readOnly) r.readOnly->setChecked(setting::Flag(Key::DatabaseSkrivebeskyttet, area));
+        r.database->setText(value::Text(Key::DatabaseMappe, area));
+        r.open->setChecked(value::Flag(Key::DatabaseAapnes, area));
+        r.exclusive->setChecked(value::Flag(Key::DatabaseEksklusiv, area));
+        if (r.readOnly) r.readOnly->setChecked(value::Flag(Key::DatabaseSkrivebeskyttet, area));
     }
-    m_ui->eStandardDatabase->setText(setting::Text(Key::NetAlias));
-    m_ui->cbBekreftSlett->setChecked(setting::Ticked(Key::BekreftSlett));
-    m_ui->cbLagreNyPost->setChecked(setting::Ticked(Key::LagreNyPost));
-    m_ui->cbAutoLukk->setChecked(setting::Flag(Key::DataBaseAutoLukk));
-    m_ui->eAutoSekund->setText(QString::number(setting::Int(Key::DataBaseAutoTimerSekund)));
+    m_ui->eStandardDatabase->setText(value::Text(Key::NetAlias));
+    m_ui->cbBekreftSlett->setChecked(value::Ticked(Key::BekreftSlett));
+    m_ui->cbLagreNyPost->setChecked(value::Ticked(Key::LagreNyPost));
+    m_ui->cbAutoLukk->setChecked(value::Flag(Key::DataBaseAutoLukk));
+    m_ui->eAutoSekund->setText(QString::number(value::Int(Key::DataBaseAutoTimerSekund)));
     for (int r = 0; r < kGoodsFiles.count; ++r) {
         m_ui->gridVarefiler->item(r, 0)->setText(
-            setting::Text(Key::VarerDatabaseTekst, kGoodsFiles.first + r));
+            value::Text(Key::VarerDatabaseTekst, kGoodsFiles.first + r));
     }
-    m_ui->cbBrukVaretillegg->setChecked(setting::Flag(Key::BrukVaretillegg));
-    m_ui->cbStrekkVareBilde->setChecked(setting::Flag(Key::StrekkVareBilde));
+    m_ui->cbBrukVaretillegg->setChecked(value::Flag(Key::BrukVaretillegg));
+    m_ui->cbStrekkVareBilde->setChecked(value::Flag(Key::StrekkVareBilde));
 }
 
 void TDatabaserPage::save() {
     QTableWidget* grid = m_ui->gridVarefiler;
     for (int r = 0; r < kGoodsFiles.count; ++r) {
-        setting::SetText(Key::VarerDatabaseTekst, grid->item(r, 0)->text(), kGoodsFiles.first + r);
+        value::SetText(Key::VarerDatabaseTekst, grid->item(r, 0)->text(), kGoodsFiles.first + r);
     }
-    setting::SetFlag(Key::BrukVaretillegg, m_ui->cbBrukVaretillegg->isChecked());
-    setting::SetFlag(Key::StrekkVareBilde, m_ui->cbStrekkVareBilde->isChecked());
+    value::SetFlag(Key::BrukVaretillegg, m_ui->cbBrukVaretillegg->isChecked());
+    value::SetFlag(Key::StrekkVareBilde, m_ui->cbStrekkVareBilde->isChecked());
 }
 
 void TDatabaserPage::saveAfterTexts() {
     for (int i = 0; i < kRowCount; ++i) {
         const Row r = row(i);
         const catalogue::Area area = areaOf(i);
-        setting::SetText(Key::DatabaseMappe, r.database->text(), area);
-        setting::SetFlag(Key::DatabaseAapnes, r.open->isChecked(), area);
-        setting::SetFlag(Key::DatabaseEksklusiv, r.exclusive->isChecked(), area);
+        value::SetText(Key::DatabaseMappe, r.database->text(), area);
+        value::SetFlag(Key::DatabaseAapnes, r.open->isChecked(), area);
+        value::SetFlag(Key::DatabaseEksklusiv, r.exclusive->isChecked(), area);
         if (r.readOnly)
-            setting::SetFlag(Key::DatabaseSkrivebeskyttet, r.readOnly->isChecked(), area);
+            value::SetFlag(Key::DatabaseSkrivebeskyttet, r.readOnly->isChecked(), area);
     }
-    setting::SetText(Key::DatabaseSistBrukt, m_ui->eStandardDatabase->text());
-    setting::SetFlag(Key::DataBaseAutoLukk, m_ui->cbAutoLukk->isChecked());
-    setting::StoreField(catalogue::KeyRef(Key::DataBaseAutoTimerSekund), m_ui->eAutoSekund->text());
-    setting::SetTicked(Key::BekreftSlett, m_ui->cbBekreftSlett->isChecked());
-    setting::SetTicked(Key::LagreNyPost, m_ui->cbLagreNyPost->isChecked());
+    value::SetText(Key::DatabaseSistBrukt, m_ui->eStandardDatabase->text());
+    value::SetFlag(Key::DataBaseAutoLukk, m_ui->cbAutoLukk->isChecked());
+    value::StoreField(catalogue::KeyRef(Key::DataBaseAutoTimerSekund), m_ui->eAutoSekund->text());
+    value::SetTicked(Key::BekreftSlett, m_ui->cbBekreftSlett->isChecked());
+    value::SetTicked(Key::LagreNyPost, m_ui->cbLagreNyPost->isChecked());
 }
 
 }  // namespace settingsdialog

@@ -12,7 +12,7 @@ namespace settingsdialog {
 namespace {
 
 using env::Key;
-namespace setting = env::setting;
+namespace value = env::value;
 
 constexpr Key kCategoryKeys[] = {Key::FirmaDef1, Key::FirmaDef2, Key::FirmaDef3, Key::FirmaDef4};
 
@@ -48,21 +48,21 @@ void TDiversePage::chooseProgram(QLineEdit* field) {
 }
 
 void TDiversePage::load() {
-    m_ui->eTekstbehandling->setText(setting::Text(Key::Tekstbehandling));
-    m_ui->eRegneark->setText(setting::Text(Key::Regneark));
-    m_ui->eFirmaDef1->setText(setting::Text(Key::FirmaDef1));
-    m_ui->eFirmaDef2->setText(setting::Text(Key::FirmaDef2));
-    m_ui->eFirmaDef3->setText(setting::Text(Key::FirmaDef3));
-    m_ui->eFirmaDef4->setText(setting::Text(Key::FirmaDef4));
+    m_ui->eTekstbehandling->setText(value::Text(Key::Tekstbehandling));
+    m_ui->eRegneark->setText(value::Text(Key::Regneark));
+    m_ui->eFirmaDef1->setText(value::Text(Key::FirmaDef1));
+    m_ui->eFirmaDef2->setText(value::Text(Key::FirmaDef2));
+    m_ui->eFirmaDef3->setText(value::Text(Key::FirmaDef3));
+    m_ui->eFirmaDef4->setText(value::Text(Key::FirmaDef4));
 }
 
 void TDiversePage::save() {
-    setting::SetText(Key::FirmaDef1, m_ui->eFirmaDef1->text());
-    setting::SetText(Key::FirmaDef2, m_ui->eFirmaDef2->text());
-    setting::SetText(Key::FirmaDef3, m_ui->eFirmaDef3->text());
-    setting::SetText(Key::FirmaDef4, m_ui->eFirmaDef4->text());
-    setting::SetText(Key::Tekstbehandling, m_ui->eTekstbehandling->text());
-    setting::SetText(Key::Regneark, m_ui->eRegneark->text());
+    value::SetText(Key::FirmaDef1, m_ui->eFirmaDef1->text());
+    value::SetText(Key::FirmaDef2, m_ui->eFirmaDef2->text());
+    value::SetText(Key::FirmaDef3, m_ui->eFirmaDef3->text());
+    value::SetText(Key::FirmaDef4, m_ui->eFirmaDef4->text());
+    value::SetText(Key::Tekstbehandling, m_ui->eTekstbehandling->text());
+    value::SetText(Key::Regneark, m_ui->eRegneark->text());
 }
 
 }  // namespace settingsdialog

@@ -10,7 +10,7 @@ namespace settingsdialog {
 namespace {
 
 using env::Key;
-namespace setting = env::setting;
+namespace value = env::value;
 
 // The mail client's names of its TLS modes; an unknown name is STARTTLS, the
 // safe one, as the client reads it.
@@ -40,26 +40,26 @@ TEpostPage::~TEpostPage() = default;
 
 void TEpostPage::load() {
     // One switch to the user's file for the whole section.
-    const setting::Batch batch(Key::SmtpServer);
-    m_ui->eSmtpServer->setText(setting::Text(Key::SmtpServer));
-    m_ui->eSmtpPort->setValue(setting::Int(Key::SmtpPort));
-    const int tls = m_ui->cbSmtpTls->findData(setting::Text(Key::SmtpTls).trimmed().toLower());
+    const value::Batch batch(Key::SmtpServer);
+    m_ui->eSmtpServer->setText(value::Text(Key::SmtpServer));
+    m_ui->eSmtpPort->setValue(value::Int(Key::SmtpPort));
+    const int tls = m_ui->cbSmtpTls->findData(value::Text(Key::SmtpTls).trimmed().toLower());
     m_ui->cbSmtpTls->setCurrentIndex(tls >= 0 ? tls : kDefaultTls);
-    m_ui->eSmtpAvsender->setText(setting::Text(Key::SmtpAvsender));
-    m_ui->eSmtpAvsenderNavn->setText(setting::Text(Key::SmtpAvsenderNavn));
-    m_ui->eSmtpBruker->setText(setting::Text(Key::SmtpBruker));
-    m_ui->eSmtpPassord->setText(setting::Secret(Key::SmtpPassord));
+    m_ui->eSmtpAvsender->setText(value::Text(Key::SmtpAvsender));
+    m_ui->eSmtpAvsenderNavn->setText(value::Text(Key::SmtpAvsenderNavn));
+    m_ui->eSmtpBruker->setText(value::Text(Key::SmtpBruker));
+    m_ui->eSmtpPassord->setText(value::Secret(Key::SmtpPassord));
 }
 
 void TEpostPage::saveUserSettings() {
-    const setting::Batch batch(Key::SmtpServer);
-    setting::SetText(Key::SmtpServer, m_ui->eSmtpServer->text().trimmed());
-    setting::SetInt(Key::SmtpPort, m_ui->eSmtpPort->value());
-    setting::SetText(Key::SmtpTls, m_ui->cbSmtpTls->currentData().toString());
-    setting::SetText(Key::SmtpAvsender, m_ui->eSmtpAvsender->text().trimmed());
-    setting::SetText(Key::SmtpAvsenderNavn, m_ui->eSmtpAvsenderNavn->text());
-    setting::SetText(Key::SmtpBruker, m_ui->eSmtpBruker->text());
-    setting::SetSecret(Key::SmtpPassord, m_ui->eSmtpPassord->text());
+    const value::Batch batch(Key::SmtpServer);
+    value::SetText(Key::SmtpServer, m_ui->eSmtpServer->text().trimmed());
+    value::SetInt(Key::SmtpPort, m_ui->eSmtpPort->value());
+    value::SetText(Key::SmtpTls, m_ui->cbSmtpTls->currentData().toString());
+    value::SetText(Key::SmtpAvsender, m_ui->eSmtpAvsender->text().trimmed());
+    value::SetText(Key::SmtpAvsenderNavn, m_ui->eSmtpAvsenderNavn->text());
+    value::SetText(Key::SmtpBruker, m_ui->eSmtpBruker->text());
+    value::SetSecret(Key::SmtpPassord, m_ui->eSmtpPassord->text());
 }
 
 }  // namespace settingsdialog

@@ -12,7 +12,7 @@ namespace settingsdialog {
 
 using env::Key;
 using env::catalogue::KeyRef;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -42,19 +42,19 @@ QString FakturaPage::title() const {
 
 void FakturaPage::load() {
     // The terms are free text; the list only offers the usual ones.
-    m_ui->cbFakturaDager->setEditText(setting::Text(Key::FakturaDager));
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(setting::FieldText(key));
-    m_ui->chkSporEtterGebyr->setChecked(setting::Flag(Key::SporEtterGebyr));
-    m_ui->chkBrukListeFaktura->setChecked(setting::Flag(Key::BrukListeFaktura));
-    m_ui->chkKroneAvrunding->setChecked(setting::Flag(Key::KroneAvrunding));
+    m_ui->cbFakturaDager->setEditText(value::Text(Key::FakturaDager));
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(value::FieldText(key));
+    m_ui->chkSporEtterGebyr->setChecked(value::Flag(Key::SporEtterGebyr));
+    m_ui->chkBrukListeFaktura->setChecked(value::Flag(Key::BrukListeFaktura));
+    m_ui->chkKroneAvrunding->setChecked(value::Flag(Key::KroneAvrunding));
 }
 
 void FakturaPage::save() {
-    setting::SetText(Key::FakturaDager, m_ui->cbFakturaDager->currentText());
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) setting::StoreField(key, edit->text());
-    setting::SetFlag(Key::SporEtterGebyr, m_ui->chkSporEtterGebyr->isChecked());
-    setting::SetFlag(Key::BrukListeFaktura, m_ui->chkBrukListeFaktura->isChecked());
-    setting::SetFlag(Key::KroneAvrunding, m_ui->chkKroneAvrunding->isChecked());
+    value::SetText(Key::FakturaDager, m_ui->cbFakturaDager->currentText());
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) value::StoreField(key, edit->text());
+    value::SetFlag(Key::SporEtterGebyr, m_ui->chkSporEtterGebyr->isChecked());
+    value::SetFlag(Key::BrukListeFaktura, m_ui->chkBrukListeFaktura->isChecked());
+    value::SetFlag(Key::KroneAvrunding, m_ui->chkKroneAvrunding->isChecked());
 }
 
 }  // namespace settingsdialog

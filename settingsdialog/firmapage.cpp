@@ -11,7 +11,7 @@ namespace settingsdialog {
 
 using env::Key;
 using env::catalogue::KeyRef;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -45,11 +45,11 @@ QString FirmaPage::title() const {
 }
 
 void FirmaPage::load() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(setting::FieldText(key));
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(value::FieldText(key));
 }
 
 void FirmaPage::save() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) setting::StoreField(key, edit->text());
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) value::StoreField(key, edit->text());
 }
 
 }  // namespace settingsdialog

@@ -13,10 +13,10 @@ namespace settingsdialog {
 namespace {
 
 using env::Key;
-namespace setting = env::setting;
+namespace value = env::value;
 
 // The rows of the page, top to bottom.
-constexpr setting::FolderKey kFolders[] = {Key::FolderExportHtml, Key::FolderExportHtmlVarer,
+constexpr value::FolderKey kFolders[] = {Key::FolderExportHtml, Key::FolderExportHtmlVarer,
                                            Key::FolderBackup,     Key::FolderSync,
                                            Key::FolderData,       Key::FolderDataDocs,
                                            Key::FolderDataKunder, Key::FolderDataLeverandorer};
@@ -44,9 +44,9 @@ TMapperPage::~TMapperPage() = default;
 void TMapperPage::load() {
     for (int i = 0; i < kFolderCount; ++i) {
         findChild<QLineEdit*>(QStringLiteral("eMappe%1").arg(i + 1))
-            ->setText(setting::Folder(kFolders[i]));
+            ->setText(value::Folder(kFolders[i]));
     }
-    m_ui->ePdfMappe->setText(setting::Text(Key::PdfMappe));
+    m_ui->ePdfMappe->setText(value::Text(Key::PdfMappe));
 }
 
 void TMapperPage::save() {
@@ -54,12 +54,12 @@ void TMapperPage::save() {
                                  m_ui->eMappe5, m_ui->eMappe6, m_ui->eMappe7, m_ui->eMappe8};
     // The suite's order of writing: the documents folder comes before the rest.
     for (const int i : {0, 1, 2, 5, 3, 4, 6, 7}) {
-        setting::SetFolder(kFolders[i], fields[i]->text());
+        value::SetFolder(kFolders[i], fields[i]->text());
         // "Dokumenter" is also the documents folder the suite's other programs read.
         if (kFolders[i].key() == Key::FolderDataDocs)
-            setting::SetText(Key::MineDokumenter, fields[i]->text());
+            value::SetText(Key::MineDokumenter, fields[i]->text());
     }
-    setting::SetText(Key::PdfMappe, m_ui->ePdfMappe->text());
+    value::SetText(Key::PdfMappe, m_ui->ePdfMappe->text());
 }
 
 }  // namespace settingsdialog

@@ -11,7 +11,7 @@ namespace settingsdialog {
 
 using env::Key;
 using env::catalogue::KeyRef;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -39,11 +39,11 @@ QString RegnskapPage::title() const {
 }
 
 void RegnskapPage::load() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(setting::FieldText(key));
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) edit->setText(value::FieldText(key));
 }
 
 void RegnskapPage::save() {
-    for (const auto& [edit, key] : fieldsOf(*m_ui)) setting::StoreField(key, edit->text());
+    for (const auto& [edit, key] : fieldsOf(*m_ui)) value::StoreField(key, edit->text());
 }
 
 }  // namespace settingsdialog

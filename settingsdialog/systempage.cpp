@@ -22,7 +22,7 @@ namespace settingsdialog {
 namespace {
 
 using env::Key;
-namespace setting = env::setting;
+namespace value = env::value;
 
 QString hostsFile(const QString& name) {
     return platform::findFileIgnoringCase(env::HostsFolder(), name);
@@ -58,36 +58,36 @@ TSystemPage::TSystemPage(QWidget* parent)
 TSystemPage::~TSystemPage() = default;
 
 void TSystemPage::load() {
-    m_ui->eInternett->setText(setting::Text(Key::HtmlHomePage));
-    m_ui->eIntranett->setText(setting::Folder(Key::FolderIntranett) +
-                              setting::Text(Key::Intranettfil));
-    m_ui->eSMB->setText(setting::Text(Key::HovedServer));
-    m_ui->eConfigServer->setText(setting::Text(Key::ConfigServer));
-    m_ui->eConfigID->setText(setting::Text(Key::ConfigID));
-    m_ui->eConfigPassord->setText(setting::Secret(Key::ConfigPassord));
-    m_ui->cbConfigBruker->setChecked(setting::Bool(Key::ConfigBruker));
-    m_ui->cbMailAtFax->setChecked(setting::Ticked(Key::MailAtFax));
+    m_ui->eInternett->setText(value::Text(Key::HtmlHomePage));
+    m_ui->eIntranett->setText(value::Folder(Key::FolderIntranett) +
+                              value::Text(Key::Intranettfil));
+    m_ui->eSMB->setText(value::Text(Key::HovedServer));
+    m_ui->eConfigServer->setText(value::Text(Key::ConfigServer));
+    m_ui->eConfigID->setText(value::Text(Key::ConfigID));
+    m_ui->eConfigPassord->setText(value::Secret(Key::ConfigPassord));
+    m_ui->cbConfigBruker->setChecked(value::Bool(Key::ConfigBruker));
+    m_ui->cbMailAtFax->setChecked(value::Ticked(Key::MailAtFax));
 }
 
 void TSystemPage::save() {
-    setting::SetText(Key::ConfigServer, m_ui->eConfigServer->text());
-    setting::SetText(Key::ConfigID, m_ui->eConfigID->text());
-    setting::SetSecret(Key::ConfigPassord, m_ui->eConfigPassord->text());
-    setting::SetBool(Key::ConfigBruker, m_ui->cbConfigBruker->isChecked());
+    value::SetText(Key::ConfigServer, m_ui->eConfigServer->text());
+    value::SetText(Key::ConfigID, m_ui->eConfigID->text());
+    value::SetSecret(Key::ConfigPassord, m_ui->eConfigPassord->text());
+    value::SetBool(Key::ConfigBruker, m_ui->cbConfigBruker->isChecked());
 
-    setting::SetText(Key::HtmlHomePage, m_ui->eInternett->text());
+    value::SetText(Key::HtmlHomePage, m_ui->eInternett->text());
     // The folder part, up to and including the last separator, is the
     // folder "intranett"; the rest is the file.
     const QString intranet = m_ui->eIntranett->text();
     const qsizetype split = std::max(intranet.lastIndexOf(u'/'), intranet.lastIndexOf(u'\\')) + 1;
-    setting::SetFolder(Key::FolderIntranett, intranet.left(split));
-    setting::SetText(Key::Intranettfil, intranet.mid(split));
+    value::SetFolder(Key::FolderIntranett, intranet.left(split));
+    value::SetText(Key::Intranettfil, intranet.mid(split));
 
-    setting::SetText(Key::HovedServer, m_ui->eSMB->text());
+    value::SetText(Key::HovedServer, m_ui->eSMB->text());
 }
 
 void TSystemPage::saveAfterTexts() {
-    setting::SetTicked(Key::MailAtFax, m_ui->cbMailAtFax->isChecked());
+    value::SetTicked(Key::MailAtFax, m_ui->cbMailAtFax->isChecked());
 }
 
 void TSystemPage::sendToServer() {

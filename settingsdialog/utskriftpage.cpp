@@ -18,7 +18,7 @@ namespace settingsdialog {
 
 using env::Key;
 using env::catalogue::KeyRef;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -113,46 +113,46 @@ void UtskriftPage::load() {
         QComboBox* list;
         QCheckBox* standard;
         int position;
-    } lists[] = {{m_ui->cbListeSkriver, m_ui->chkListeStandard, setting::Int(Key::SkriverIndex)},
-                 {m_ui->cbBrevSkriver, m_ui->chkBrevStandard, setting::Int(Key::SkriverIndexBrev)}};
+    } lists[] = {{m_ui->cbListeSkriver, m_ui->chkListeStandard, value::Int(Key::SkriverIndex)},
+                 {m_ui->cbBrevSkriver, m_ui->chkBrevStandard, value::Int(Key::SkriverIndexBrev)}};
     for (const auto& l : lists) {
         l.list->clear();
         l.list->addItems(printers);
         selectPrinter(l.list, l.position);
         l.standard->setChecked(l.list->currentIndex() < 0);
     }
-    m_ui->chkListeLiggende->setChecked(setting::Bool(Key::RotatedView));
-    m_ui->chkListeFortrykt->setChecked(setting::Flag(Key::SkriverFortrykt));
-    m_ui->chkListeSidenummer->setChecked(setting::Flag(Key::SkriverSidenummer));
-    m_ui->chkDirekte->setChecked(setting::Flag(Key::SkriverVisDialog));
-    m_ui->chkBrevLiggende->setChecked(setting::Flag(Key::SkriverOrienteringBrev));
-    m_ui->chkBrevFortrykt->setChecked(setting::Flag(Key::SkriverFortryktHeader));
-    m_ui->chkBrevSidenummer->setChecked(setting::Flag(Key::SkriverBrevSidenummer));
-    m_ui->chkKonvolutt->setChecked(setting::Flag(Key::SkriverKonvolutt));
-    m_ui->chkHoyrejuster->setChecked(setting::Flag(Key::PrnLHJH));
-    m_ui->cbHeaderFont->setEditText(setting::Text(Key::SkriverHeaderFont));
-    for (const auto& [edit, key] : marginsOf(*m_ui)) edit->setText(setting::FieldText(key));
-    m_ui->eLogojustering->setText(setting::Text(Key::SkriverLogojustering));
+    m_ui->chkListeLiggende->setChecked(value::Bool(Key::RotatedView));
+    m_ui->chkListeFortrykt->setChecked(value::Flag(Key::SkriverFortrykt));
+    m_ui->chkListeSidenummer->setChecked(value::Flag(Key::SkriverSidenummer));
+    m_ui->chkDirekte->setChecked(value::Flag(Key::SkriverVisDialog));
+    m_ui->chkBrevLiggende->setChecked(value::Flag(Key::SkriverOrienteringBrev));
+    m_ui->chkBrevFortrykt->setChecked(value::Flag(Key::SkriverFortryktHeader));
+    m_ui->chkBrevSidenummer->setChecked(value::Flag(Key::SkriverBrevSidenummer));
+    m_ui->chkKonvolutt->setChecked(value::Flag(Key::SkriverKonvolutt));
+    m_ui->chkHoyrejuster->setChecked(value::Flag(Key::PrnLHJH));
+    m_ui->cbHeaderFont->setEditText(value::Text(Key::SkriverHeaderFont));
+    for (const auto& [edit, key] : marginsOf(*m_ui)) edit->setText(value::FieldText(key));
+    m_ui->eLogojustering->setText(value::Text(Key::SkriverLogojustering));
 }
 
 void UtskriftPage::save() {
     // The list's selection is what counts, not the box: a printer chosen
     // after ticking "Bruk standardskriver" is the one stored.
-    setting::SetInt(Key::SkriverIndex, m_ui->cbListeSkriver->currentIndex());
-    setting::SetBool(Key::RotatedView, m_ui->chkListeLiggende->isChecked());
-    setting::SetFlag(Key::SkriverFortrykt, m_ui->chkListeFortrykt->isChecked());
-    setting::SetFlag(Key::SkriverVisDialog, m_ui->chkDirekte->isChecked());
-    setting::SetInt(Key::SkriverIndexBrev, m_ui->cbBrevSkriver->currentIndex());
-    setting::SetFlag(Key::SkriverOrienteringBrev, m_ui->chkBrevLiggende->isChecked());
-    setting::SetFlag(Key::SkriverFortryktHeader, m_ui->chkBrevFortrykt->isChecked());
+    value::SetInt(Key::SkriverIndex, m_ui->cbListeSkriver->currentIndex());
+    value::SetBool(Key::RotatedView, m_ui->chkListeLiggende->isChecked());
+    value::SetFlag(Key::SkriverFortrykt, m_ui->chkListeFortrykt->isChecked());
+    value::SetFlag(Key::SkriverVisDialog, m_ui->chkDirekte->isChecked());
+    value::SetInt(Key::SkriverIndexBrev, m_ui->cbBrevSkriver->currentIndex());
+    value::SetFlag(Key::SkriverOrienteringBrev, m_ui->chkBrevLiggende->isChecked());
+    value::SetFlag(Key::SkriverFortryktHeader, m_ui->chkBrevFortrykt->isChecked());
     // Not whole numbers: 25 for a margin, -4 for the giro.
-    for (const auto& [edit, key] : marginsOf(*m_ui)) setting::StoreField(key, edit->text());
-    setting::SetFlag(Key::SkriverSidenummer, m_ui->chkListeSidenummer->isChecked());
-    setting::SetFlag(Key::SkriverBrevSidenummer, m_ui->chkBrevSidenummer->isChecked());
-    setting::SetFlag(Key::SkriverKonvolutt, m_ui->chkKonvolutt->isChecked());
-    setting::SetText(Key::SkriverLogojustering, m_ui->eLogojustering->text());
-    setting::SetFlag(Key::PrnLHJH, m_ui->chkHoyrejuster->isChecked());
-    setting::SetText(Key::SkriverHeaderFont, m_ui->cbHeaderFont->currentText());
+    for (const auto& [edit, key] : marginsOf(*m_ui)) value::StoreField(key, edit->text());
+    value::SetFlag(Key::SkriverSidenummer, m_ui->chkListeSidenummer->isChecked());
+    value::SetFlag(Key::SkriverBrevSidenummer, m_ui->chkBrevSidenummer->isChecked());
+    value::SetFlag(Key::SkriverKonvolutt, m_ui->chkKonvolutt->isChecked());
+    value::SetText(Key::SkriverLogojustering, m_ui->eLogojustering->text());
+    value::SetFlag(Key::PrnLHJH, m_ui->chkHoyrejuster->isChecked());
+    value::SetText(Key::SkriverHeaderFont, m_ui->cbHeaderFont->currentText());
 }
 
 }  // namespace settingsdialog

@@ -89,7 +89,7 @@ TEST_F(SettingsDialogTest, OkOnAFreshFileKeepsTheDeleteQuestion) {
         click(dialog.get(), "OKBtn");
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(stored(QStringLiteral("Bekreft_Slett")), asks ? s("Ja") : s("Nei"));
-        EXPECT_EQ(env::setting::Answer(env::Key::BekreftSlett) != env::setting::Word::No, asks);
+        EXPECT_EQ(env::value::Answer(env::Key::BekreftSlett) != env::value::Word::No, asks);
     }
 }
 

@@ -75,7 +75,7 @@ class RecordingPage : public settingsdialog::SettingsPage {
     }
     void saveAfterTexts() override {
         *m_log << QStringLiteral("saveAfterTexts");
-        env::setting::SetText(env::Key::FirmaNavn, QStringLiteral("etter tekstene"));
+        env::value::SetText(env::Key::FirmaNavn, QStringLiteral("etter tekstene"));
     }
 
   private:

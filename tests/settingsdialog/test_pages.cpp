@@ -41,7 +41,7 @@ using env::Key;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 namespace catalogue = env::catalogue;
-namespace setting = env::setting;
+namespace value = env::value;
 
 namespace {
 
@@ -461,7 +461,7 @@ TEST_F(PagesTest, SystemSplitsTheIntranetAndProtectsThePassword) {
     const QByteArray file = mainFileBytes();
     EXPECT_FALSE(file.contains("hemmelig"));
     EXPECT_FALSE(file.contains("klartekst"));
-    EXPECT_EQ(setting::Secret(Key::ConfigPassord), s("hemmelig"));
+    EXPECT_EQ(value::Secret(Key::ConfigPassord), s("hemmelig"));
 
     settingsdialog::TSystemPage again;
     again.load();
@@ -478,10 +478,10 @@ class ExchangeTest : public PagesTest {
         net::FtpClient::setTimeoutsForTests(net::FtpTimeouts{5000ms, 5000ms});
         // The stored FTP settings name another server and user: the page's
         // fields are what the exchange uses.
-        setting::SetText(Key::FtpServer, s("lagret.invalid"));
-        setting::SetInt(Key::FtpPort, m_server.port());
-        setting::SetText(Key::FtpUsername, s("lagret"));
-        setting::SetSecret(Key::FtpPassword, s("lagret"));
+        value::SetText(Key::FtpServer, s("lagret.invalid"));
+        value::SetInt(Key::FtpPort, m_server.port());
+        value::SetText(Key::FtpUsername, s("lagret"));
+        value::SetSecret(Key::FtpPassword, s("lagret"));
         env::FlushSettings();
     }
     void TearDown() override {
@@ -531,7 +531,7 @@ TEST_F(ExchangeTest, SendWithBothBoxesUntickedSendsOnlyTheMainFile) {
 }
 
 TEST_F(ExchangeTest, FetchReplacesTheFilesReopensTheStoreAndAsksForLes) {
-    setting::SetText(Key::HovedServer, s("lokal"));
+    value::SetText(Key::HovedServer, s("lokal"));
     env::FlushSettings();
     // The fetched file brings the exchange's own settings for the next time.
     m_server.putFile(s("TARVENOR.INI"),
@@ -553,8 +553,8 @@ TEST_F(ExchangeTest, FetchReplacesTheFilesReopensTheStoreAndAsksForLes) {
     EXPECT_EQ(fetched.count(), 1);
     ASSERT_TRUE(env::Settings().isOpen());
     EXPECT_EQ(env::Settings().path(), env::Env().MainSettingsPath);
-    EXPECT_EQ(setting::Text(Key::HovedServer), s("hentet")) << failure();
-    EXPECT_EQ(setting::Text(Key::SmtpServer), s("smtp.hentet")) << failure();
+    EXPECT_EQ(value::Text(Key::HovedServer), s("hentet")) << failure();
+    EXPECT_EQ(value::Text(Key::SmtpServer), s("smtp.hentet")) << failure();
     // Hosts files only when ticked.
     EXPECT_EQ(ReadFileBytes(hosts("hosts")), "gammel\n");
 
@@ -601,7 +601,7 @@ TEST_F(PagesTest, EpostRoundTripKeepsThePasswordProtected) {
 }
 
 TEST_F(PagesTest, EpostUnknownTlsNameShowsStartTls) {
-    setting::SetText(Key::SmtpTls, s("ssl3"));
+    value::SetText(Key::SmtpTls, s("ssl3"));
     settingsdialog::TEpostPage page;
     page.load();
     EXPECT_EQ(child<QComboBox>(&page, "cbSmtpTls")->currentData().toString(), s("starttls"));

@@ -10,11 +10,11 @@
 
 namespace net {
 
-TFTPsetup::TFTPsetup(const QString& suffix, QWidget* parent)
+FtpSetup::FtpSetup(const QString& suffix, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_suffix(suffix),
-      m_ui(std::make_unique<Ui::TFTPsetup>()) {
+      m_ui(std::make_unique<Ui::FtpSetup>()) {
     m_ui->setupUi(this);
     ui::MaskPasswordFields(this);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
@@ -22,9 +22,9 @@ TFTPsetup::TFTPsetup(const QString& suffix, QWidget* parent)
     Les();
 }
 
-TFTPsetup::~TFTPsetup() = default;
+FtpSetup::~FtpSetup() = default;
 
-void TFTPsetup::Les() {
+void FtpSetup::Les() {
     if (!env::Settings().isOpen()) return;
     using env::Key;
     namespace value = env::value;
@@ -39,7 +39,7 @@ void TFTPsetup::Les() {
     m_ui->cbSSL->setChecked(value::Bool(Key::FtpSsl));
 }
 
-void TFTPsetup::Skriv() {
+void FtpSetup::Skriv() {
     if (!env::Settings().isOpen()) return;
     using env::Key;
     namespace value = env::value;
@@ -54,7 +54,7 @@ void TFTPsetup::Skriv() {
 }
 
 bool ShowFtpSetupDialog(const QString& suffix) {
-    TFTPsetup dialog(suffix);
+    FtpSetup dialog(suffix);
     dialog.setWindowTitle(QStringLiteral("Oppsett FTP-server"));
     if (dialog.exec() != QDialog::Accepted) return false;
     dialog.Skriv();

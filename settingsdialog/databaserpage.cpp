@@ -26,8 +26,8 @@ catalogue::Area areaOf(int row) {
 
 }  // namespace
 
-TDatabaserPage::TDatabaserPage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TDatabaserPage>()) {
+DatabaserPage::DatabaserPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::DatabaserPage>()) {
     m_ui->setupUi(this);
     for (int i = 0; i < kRowCount; ++i) {
         const catalogue::AreaInfo& info = catalogue::kAreas[i];
@@ -44,9 +44,9 @@ TDatabaserPage::TDatabaserPage(QWidget* parent)
     }
 }
 
-TDatabaserPage::~TDatabaserPage() = default;
+DatabaserPage::~DatabaserPage() = default;
 
-TDatabaserPage::Row TDatabaserPage::row(int area) const {
+DatabaserPage::Row DatabaserPage::row(int area) const {
     const QString word = QLatin1String(catalogue::kAreas[area].word);
     return {findChild<QLineEdit*>(QStringLiteral("eMappe") + word),
             findChild<QCheckBox*>(QStringLiteral("cbAapnes") + word),
@@ -56,7 +56,7 @@ TDatabaserPage::Row TDatabaserPage::row(int area) const {
                 : nullptr};
 }
 
-void TDatabaserPage::load() {
+void DatabaserPage::load() {
     for (int i = 0; i < kRowCount; ++i) {
         const Row r = row(i);
         const catalogue::Area area = areaOf(i);
@@ -78,7 +78,7 @@ void TDatabaserPage::load() {
     m_ui->cbStrekkVareBilde->setChecked(value::Flag(Key::StrekkVareBilde));
 }
 
-void TDatabaserPage::save() {
+void DatabaserPage::save() {
     QTableWidget* grid = m_ui->gridVarefiler;
     for (int r = 0; r < kGoodsFiles.count; ++r) {
         value::SetText(Key::VarerDatabaseTekst, grid->item(r, 0)->text(), kGoodsFiles.first + r);
@@ -87,7 +87,7 @@ void TDatabaserPage::save() {
     value::SetFlag(Key::StrekkVareBilde, m_ui->cbStrekkVareBilde->isChecked());
 }
 
-void TDatabaserPage::saveAfterTexts() {
+void DatabaserPage::saveAfterTexts() {
     for (int i = 0; i < kRowCount; ++i) {
         const Row r = row(i);
         const catalogue::Area area = areaOf(i);

@@ -9,7 +9,7 @@ class QLineEdit;
 class QTableWidget;
 
 namespace Ui {
-class TDatabaserPage;
+class DatabaserPage;
 }
 
 namespace settingsdialog {
@@ -17,11 +17,11 @@ namespace settingsdialog {
 // "Databaser": the database of each area of the table set and how it is
 // opened, the standard database, the delete and record-number rules, the
 // auto close, and the goods files.
-class TDatabaserPage : public SettingsPage {
+class DatabaserPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TDatabaserPage(QWidget* parent = nullptr);
-    ~TDatabaserPage() override;
+    explicit DatabaserPage(QWidget* parent = nullptr);
+    ~DatabaserPage() override;
 
     QString title() const override { return QStringLiteral("Databaser"); }
     void load() override;
@@ -40,7 +40,7 @@ class TDatabaserPage : public SettingsPage {
     };
     Row row(int area) const;
 
-    std::unique_ptr<Ui::TDatabaserPage> m_ui;
+    std::unique_ptr<Ui::DatabaserPage> m_ui;
 };
 
 }  // namespace settingsdialog

@@ -18,8 +18,8 @@ constexpr Key kCategoryKeys[] = {Key::FirmaDef1, Key::FirmaDef2, Key::FirmaDef3,
 
 }  // namespace
 
-TDiversePage::TDiversePage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TDiversePage>()) {
+DiversePage::DiversePage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::DiversePage>()) {
     m_ui->setupUi(this);
     connect(m_ui->bTekstbehandling, &QPushButton::clicked, this,
             [this] { chooseProgram(m_ui->eTekstbehandling); });
@@ -38,16 +38,16 @@ TDiversePage::TDiversePage(QWidget* parent)
     }
 }
 
-TDiversePage::~TDiversePage() = default;
+DiversePage::~DiversePage() = default;
 
-void TDiversePage::chooseProgram(QLineEdit* field) {
+void DiversePage::chooseProgram(QLineEdit* field) {
     ui::guarded([&] {
         const QString chosen = ChooseFile(this, FileFilter::Programs);
         if (!chosen.isEmpty()) field->setText(chosen);
     });
 }
 
-void TDiversePage::load() {
+void DiversePage::load() {
     m_ui->eTekstbehandling->setText(value::Text(Key::Tekstbehandling));
     m_ui->eRegneark->setText(value::Text(Key::Regneark));
     m_ui->eFirmaDef1->setText(value::Text(Key::FirmaDef1));
@@ -56,7 +56,7 @@ void TDiversePage::load() {
     m_ui->eFirmaDef4->setText(value::Text(Key::FirmaDef4));
 }
 
-void TDiversePage::save() {
+void DiversePage::save() {
     value::SetText(Key::FirmaDef1, m_ui->eFirmaDef1->text());
     value::SetText(Key::FirmaDef2, m_ui->eFirmaDef2->text());
     value::SetText(Key::FirmaDef3, m_ui->eFirmaDef3->text());

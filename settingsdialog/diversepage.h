@@ -7,18 +7,18 @@
 class QLineEdit;
 
 namespace Ui {
-class TDiversePage;
+class DiversePage;
 }
 
 namespace settingsdialog {
 
 // "&Diverse": the word processor and spreadsheet programs, and the names of
 // the four user-defined categories of the company register.
-class TDiversePage : public SettingsPage {
+class DiversePage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TDiversePage(QWidget* parent = nullptr);
-    ~TDiversePage() override;
+    explicit DiversePage(QWidget* parent = nullptr);
+    ~DiversePage() override;
 
     QString title() const override { return QStringLiteral("&Diverse"); }
     void load() override;
@@ -27,7 +27,7 @@ class TDiversePage : public SettingsPage {
   private:
     void chooseProgram(QLineEdit* field);
 
-    std::unique_ptr<Ui::TDiversePage> m_ui;
+    std::unique_ptr<Ui::DiversePage> m_ui;
 };
 
 }  // namespace settingsdialog

@@ -27,8 +27,8 @@ constexpr int kDefaultTls = 1;
 
 }  // namespace
 
-TEpostPage::TEpostPage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TEpostPage>()) {
+EpostPage::EpostPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::EpostPage>()) {
     m_ui->setupUi(this);
     for (const TlsChoice& choice : kTlsChoices) {
         m_ui->cbSmtpTls->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.name));
@@ -36,9 +36,9 @@ TEpostPage::TEpostPage(QWidget* parent)
     ui::MaskPasswordFields(this);
 }
 
-TEpostPage::~TEpostPage() = default;
+EpostPage::~EpostPage() = default;
 
-void TEpostPage::load() {
+void EpostPage::load() {
     // One switch to the user's file for the whole section.
     const value::Batch batch(Key::SmtpServer);
     m_ui->eSmtpServer->setText(value::Text(Key::SmtpServer));
@@ -51,7 +51,7 @@ void TEpostPage::load() {
     m_ui->eSmtpPassord->setText(value::Secret(Key::SmtpPassord));
 }
 
-void TEpostPage::saveUserSettings() {
+void EpostPage::saveUserSettings() {
     const value::Batch batch(Key::SmtpServer);
     value::SetText(Key::SmtpServer, m_ui->eSmtpServer->text().trimmed());
     value::SetInt(Key::SmtpPort, m_ui->eSmtpPort->value());

@@ -5,18 +5,18 @@
 #include "settingsdialog/settingspage.h"
 
 namespace Ui {
-class TEpostPage;
+class EpostPage;
 }
 
 namespace settingsdialog {
 
 // "E-post": the SMTP server the program's own mail window sends through,
 // kept in section "Smtp" of the current user's settings file.
-class TEpostPage : public SettingsPage {
+class EpostPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TEpostPage(QWidget* parent = nullptr);
-    ~TEpostPage() override;
+    explicit EpostPage(QWidget* parent = nullptr);
+    ~EpostPage() override;
 
     QString title() const override { return QStringLiteral("E-post"); }
     void load() override;
@@ -25,7 +25,7 @@ class TEpostPage : public SettingsPage {
     void saveUserSettings() override;
 
   private:
-    std::unique_ptr<Ui::TEpostPage> m_ui;
+    std::unique_ptr<Ui::EpostPage> m_ui;
 };
 
 }  // namespace settingsdialog

@@ -24,8 +24,8 @@ constexpr int kFolderCount = static_cast<int>(std::size(kFolders));
 
 }  // namespace
 
-TMapperPage::TMapperPage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TMapperPage>()) {
+MapperPage::MapperPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::MapperPage>()) {
     m_ui->setupUi(this);
     const auto browse = [this](QPushButton* button, QLineEdit* field) {
         connect(button, &QPushButton::clicked, this, [this, field] {
@@ -39,9 +39,9 @@ TMapperPage::TMapperPage(QWidget* parent)
     browse(m_ui->bPdfMappe, m_ui->ePdfMappe);
 }
 
-TMapperPage::~TMapperPage() = default;
+MapperPage::~MapperPage() = default;
 
-void TMapperPage::load() {
+void MapperPage::load() {
     for (int i = 0; i < kFolderCount; ++i) {
         findChild<QLineEdit*>(QStringLiteral("eMappe%1").arg(i + 1))
             ->setText(value::Folder(kFolders[i]));
@@ -49,7 +49,7 @@ void TMapperPage::load() {
     m_ui->ePdfMappe->setText(value::Text(Key::PdfMappe));
 }
 
-void TMapperPage::save() {
+void MapperPage::save() {
     QLineEdit* const fields[] = {m_ui->eMappe1, m_ui->eMappe2, m_ui->eMappe3, m_ui->eMappe4,
                                  m_ui->eMappe5, m_ui->eMappe6, m_ui->eMappe7, m_ui->eMappe8};
     // The suite's order of writing: the documents folder comes before the rest.

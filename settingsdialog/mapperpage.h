@@ -7,18 +7,18 @@
 class QLineEdit;
 
 namespace Ui {
-class TMapperPage;
+class MapperPage;
 }
 
 namespace settingsdialog {
 
 // "&Mapper": eight folders of the application folder tree, and the PDF
 // folder, each with a folder browser.
-class TMapperPage : public SettingsPage {
+class MapperPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TMapperPage(QWidget* parent = nullptr);
-    ~TMapperPage() override;
+    explicit MapperPage(QWidget* parent = nullptr);
+    ~MapperPage() override;
 
     QString title() const override { return QStringLiteral("&Mapper"); }
     // Shows where each folder is (a missing default folder is created).
@@ -26,7 +26,7 @@ class TMapperPage : public SettingsPage {
     void save() override;
 
   private:
-    std::unique_ptr<Ui::TMapperPage> m_ui;
+    std::unique_ptr<Ui::MapperPage> m_ui;
 };
 
 }  // namespace settingsdialog

@@ -39,8 +39,8 @@ class ReopenMainSettings {
 
 }  // namespace
 
-TSystemPage::TSystemPage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TSystemPage>()) {
+SystemPage::SystemPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::SystemPage>()) {
     m_ui->setupUi(this);
     ui::MaskPasswordFields(this);
     connect(m_ui->bIntranett, &QPushButton::clicked, this, [this] {
@@ -55,9 +55,9 @@ TSystemPage::TSystemPage(QWidget* parent)
             [this] { ui::guarded([this] { fetchFromServer(); }); });
 }
 
-TSystemPage::~TSystemPage() = default;
+SystemPage::~SystemPage() = default;
 
-void TSystemPage::load() {
+void SystemPage::load() {
     m_ui->eInternett->setText(value::Text(Key::HtmlHomePage));
     m_ui->eIntranett->setText(value::Folder(Key::FolderIntranett) +
                               value::Text(Key::Intranettfil));
@@ -69,7 +69,7 @@ void TSystemPage::load() {
     m_ui->cbMailAtFax->setChecked(value::Ticked(Key::MailAtFax));
 }
 
-void TSystemPage::save() {
+void SystemPage::save() {
     value::SetText(Key::ConfigServer, m_ui->eConfigServer->text());
     value::SetText(Key::ConfigID, m_ui->eConfigID->text());
     value::SetSecret(Key::ConfigPassord, m_ui->eConfigPassord->text());
@@ -86,11 +86,11 @@ void TSystemPage::save() {
     value::SetText(Key::HovedServer, m_ui->eSMB->text());
 }
 
-void TSystemPage::saveAfterTexts() {
+void SystemPage::saveAfterTexts() {
     value::SetTicked(Key::MailAtFax, m_ui->cbMailAtFax->isChecked());
 }
 
-void TSystemPage::sendToServer() {
+void SystemPage::sendToServer() {
     const net::FtpServerScope server(m_ui->eConfigServer->text(), m_ui->eConfigID->text(),
                                      m_ui->eConfigPassord->text());
     // Each transfer is tried whatever became of the one before; the exchange
@@ -103,7 +103,7 @@ void TSystemPage::sendToServer() {
     }
 }
 
-void TSystemPage::fetchFromServer() {
+void SystemPage::fetchFromServer() {
     const net::FtpServerScope server(m_ui->eConfigServer->text(), m_ui->eConfigID->text(),
                                      m_ui->eConfigPassord->text());
     // The connection is prepared while the store is open; the transfers

@@ -5,7 +5,7 @@
 #include "settingsdialog/settingspage.h"
 
 namespace Ui {
-class TSystemPage;
+class SystemPage;
 }
 
 namespace settingsdialog {
@@ -13,11 +13,11 @@ namespace settingsdialog {
 // "&System": the home page and the intranet start file, the SMB server, the
 // configuration server with the exchange of the settings files, and the
 // mail-as-fax choice.
-class TSystemPage : public SettingsPage {
+class SystemPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TSystemPage(QWidget* parent = nullptr);
-    ~TSystemPage() override;
+    explicit SystemPage(QWidget* parent = nullptr);
+    ~SystemPage() override;
 
     QString title() const override { return QStringLiteral("&System"); }
     void load() override;
@@ -35,7 +35,7 @@ class TSystemPage : public SettingsPage {
     void fetched();
 
   private:
-    std::unique_ptr<Ui::TSystemPage> m_ui;
+    std::unique_ptr<Ui::SystemPage> m_ui;
 };
 
 }  // namespace settingsdialog

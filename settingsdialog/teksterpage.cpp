@@ -30,8 +30,8 @@ QStringList memoLines(const QPlainTextEdit* memo) {
 
 }  // namespace
 
-TTeksterPage::TTeksterPage(QWidget* parent)
-    : SettingsPage(parent), m_ui(std::make_unique<Ui::TTeksterPage>()) {
+TeksterPage::TeksterPage(QWidget* parent)
+    : SettingsPage(parent), m_ui(std::make_unique<Ui::TeksterPage>()) {
     m_ui->setupUi(this);
     for (int i = 0; i < kFileCount; ++i) {
         m_ui->PageControlTekster->setTabText(
@@ -39,15 +39,15 @@ TTeksterPage::TTeksterPage(QWidget* parent)
     }
 }
 
-TTeksterPage::~TTeksterPage() = default;
+TeksterPage::~TeksterPage() = default;
 
-QPlainTextEdit* TTeksterPage::memo(int file) const {
+QPlainTextEdit* TeksterPage::memo(int file) const {
     QPlainTextEdit* const memos[] = {m_ui->MemoStandardtekster, m_ui->MemoVare, m_ui->MemoSalg,
                                      m_ui->MemoBransjer, m_ui->MemoLevering};
     return memos[file];
 }
 
-void TTeksterPage::load() {
+void TeksterPage::load() {
     for (int i = 0; i < kFileCount; ++i) {
         const QString path = catalogue::StandardTextPath(catalogue::kStandardTextFiles[i]);
         if (!QFileInfo::exists(path)) continue;
@@ -65,7 +65,7 @@ void TTeksterPage::load() {
     }
 }
 
-void TTeksterPage::writeFiles() {
+void TeksterPage::writeFiles() {
     for (const int i : kWriteOrder) {
         const QString path = catalogue::StandardTextPath(catalogue::kStandardTextFiles[i]);
         const env::FileWriteResult result = catalogue::WriteStandardTexts(path, memoLines(memo(i)));

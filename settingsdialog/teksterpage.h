@@ -6,18 +6,18 @@
 #include "settingsdialog/settingspage.h"
 
 namespace Ui {
-class TTeksterPage;
+class TeksterPage;
 }
 
 namespace settingsdialog {
 
 // "&Tekster": the five standard-text files, one memo each on an inner tab
 // control with its tabs at the bottom.
-class TTeksterPage : public SettingsPage {
+class TeksterPage : public SettingsPage {
     Q_OBJECT
   public:
-    explicit TTeksterPage(QWidget* parent = nullptr);
-    ~TTeksterPage() override;
+    explicit TeksterPage(QWidget* parent = nullptr);
+    ~TeksterPage() override;
 
     QString title() const override { return QStringLiteral("&Tekster"); }
     void load() override;
@@ -30,7 +30,7 @@ class TTeksterPage : public SettingsPage {
     QPlainTextEdit* memo(int file) const;
 
   private:
-    std::unique_ptr<Ui::TTeksterPage> m_ui;
+    std::unique_ptr<Ui::TeksterPage> m_ui;
 };
 
 }  // namespace settingsdialog

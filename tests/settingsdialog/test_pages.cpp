@@ -83,11 +83,11 @@ class PagesTest : public ::testing::Test {
 // ---- defaults of an empty settings file -----------------------------------
 
 TEST_F(PagesTest, EmptySettingsFileShowsTheDefaults) {
-    settingsdialog::TDiversePage diverse;
-    settingsdialog::TDatabaserPage databaser;
-    settingsdialog::TMapperPage mapper;
-    settingsdialog::TSystemPage system;
-    settingsdialog::TEpostPage epost;
+    settingsdialog::DiversePage diverse;
+    settingsdialog::DatabaserPage databaser;
+    settingsdialog::MapperPage mapper;
+    settingsdialog::SystemPage system;
+    settingsdialog::EpostPage epost;
     for (settingsdialog::SettingsPage* page : std::initializer_list<settingsdialog::SettingsPage*>{
              &diverse, &databaser, &mapper, &system, &epost})
         page->load();
@@ -132,7 +132,7 @@ TEST_F(PagesTest, EmptySettingsFileShowsTheDefaults) {
 
 TEST_F(PagesTest, DatabaserStoresEveryKeyInItsForm) {
     store(Key::NetAlias, s("Hovedbase"));
-    settingsdialog::TDatabaserPage page;
+    settingsdialog::DatabaserPage page;
     page.load();
     EXPECT_EQ(edit(&page, "eStandardDatabase")->text(), s("Hovedbase"));
 
@@ -186,7 +186,7 @@ TEST_F(PagesTest, DatabaserStoresEveryKeyInItsForm) {
     EXPECT_EQ(stored({Key::BekreftSlett}), s("Ja"));
     EXPECT_EQ(stored({Key::LagreNyPost}), s("Ja"));
 
-    settingsdialog::TDatabaserPage again;
+    settingsdialog::DatabaserPage again;
     again.load();
     EXPECT_EQ(edit(&again, "eStandardDatabase")->text(), s("Hovedbase"));
     EXPECT_EQ(edit(&again, "eMappeTimer")->text(), s("TimeBase"));
@@ -201,7 +201,7 @@ struct SecondsCase {
 class SecondsTest : public PagesTest, public ::testing::WithParamInterface<SecondsCase> {};
 
 TEST_P(SecondsTest, SecondsAreStoredAsAWholeNumber) {
-    settingsdialog::TDatabaserPage page;
+    settingsdialog::DatabaserPage page;
     page.load();
     edit(&page, "eAutoSekund")->setText(s(GetParam().typed));
     page.saveAfterTexts();
@@ -228,9 +228,9 @@ TEST_P(WordTest, WordKeysTickAndStoreJaNei) {
     if (c.value) store(c.key, s(c.value));
     std::unique_ptr<settingsdialog::SettingsPage> page;
     if (c.key == Key::MailAtFax)
-        page = std::make_unique<settingsdialog::TSystemPage>();
+        page = std::make_unique<settingsdialog::SystemPage>();
     else
-        page = std::make_unique<settingsdialog::TDatabaserPage>();
+        page = std::make_unique<settingsdialog::DatabaserPage>();
     page->load();
     EXPECT_EQ(box(page.get(), c.box)->isChecked(), c.ticked);
     page->saveAfterTexts();
@@ -257,7 +257,7 @@ TEST_F(PagesTest, StandardTextsRoundTrip) {
     const QString standard = catalogue::StandardTextPath(catalogue::kStandardTextFiles[0]);
     WriteFileBytes(standard, "F\xf8rste linje\r\nAndre\r\n");
     WriteFileBytes(m_env.etcFolder() + s("firma.txb"), "Bygg\nElektro");
-    settingsdialog::TTeksterPage page;
+    settingsdialog::TeksterPage page;
     page.load();
     EXPECT_EQ(page.memo(0)->toPlainText(), s("Første linje\nAndre"));
     EXPECT_EQ(page.memo(3)->toPlainText(), s("Bygg\nElektro"));
@@ -275,7 +275,7 @@ TEST_F(PagesTest, StandardTextsRoundTrip) {
     EXPECT_TRUE(QFileInfo::exists(m_env.etcFolder() + s("FIRMA.TXV")));
     EXPECT_TRUE(QFileInfo::exists(m_env.etcFolder() + s("FIRMA.TXL")));
 
-    settingsdialog::TTeksterPage again;
+    settingsdialog::TeksterPage again;
     again.load();
     EXPECT_EQ(again.memo(0)->toPlainText(), s("Én\nTo"));
     EXPECT_EQ(again.memo(2)->toPlainText(), s("Salg"));
@@ -288,7 +288,7 @@ TEST_F(PagesTest, OnlyTheFirstStandardTextFileFailingIsTold) {
     ASSERT_TRUE(QDir().mkpath(standard));
     ASSERT_TRUE(QDir().mkpath(m_env.etcFolder() + s("FIRMA.TXP")));
     WriteFileBytes(m_env.etcFolder() + s("FIRMA.TXL"), "Post\r\n");
-    settingsdialog::TTeksterPage page;
+    settingsdialog::TeksterPage page;
     page.memo(2)->setPlainText(s("som før"));
     page.load();
     EXPECT_EQ(dialogs.calls,
@@ -300,7 +300,7 @@ TEST_F(PagesTest, OnlyTheFirstStandardTextFileFailingIsTold) {
 TEST_F(PagesTest, StandardTextWriteFailureStopsAtThatFile) {
     // "Salgstekster" is written second: the first is written, the rest not.
     ASSERT_TRUE(QDir().mkpath(m_env.etcFolder() + s("FIRMA.TXP")));
-    settingsdialog::TTeksterPage page;
+    settingsdialog::TeksterPage page;
     page.memo(0)->setPlainText(s("en"));
     page.memo(1)->setPlainText(s("vare"));
     EXPECT_THROW(page.writeFiles(), std::runtime_error);
@@ -311,7 +311,7 @@ TEST_F(PagesTest, StandardTextWriteFailureStopsAtThatFile) {
 }
 
 TEST_F(PagesTest, TeksterTabsAreAtTheBottomInTheirOrder) {
-    settingsdialog::TTeksterPage page;
+    settingsdialog::TeksterPage page;
     auto* tabs = child<QTabWidget>(&page, "PageControlTekster");
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
     QStringList titles;
@@ -342,7 +342,7 @@ std::unique_ptr<settingsdialog::ChoosersForTests> answer(Picks* picks) {
 }
 
 TEST_F(PagesTest, StandardButtonsFillTheirCategory) {
-    settingsdialog::TDiversePage page;
+    settingsdialog::DiversePage page;
     page.load();
     const char* expected[] = {"Kunde", "Leverandør", "Utstyrsleverandør", "Bransje"};
     for (int i = 0; i < 4; ++i) {
@@ -362,8 +362,8 @@ TEST_F(PagesTest, ProgramButtonsUseTheProgramFilterAndTheIntranetOneKeepsIt) {
     Picks picks;
     const auto choosers = answer(&picks);
     QWidget dialog;
-    auto* diverse = new settingsdialog::TDiversePage(&dialog);
-    auto* system = new settingsdialog::TSystemPage(&dialog);
+    auto* diverse = new settingsdialog::DiversePage(&dialog);
+    auto* system = new settingsdialog::SystemPage(&dialog);
     diverse->load();
     system->load();
 
@@ -395,7 +395,7 @@ TEST_F(PagesTest, ProgramButtonsUseTheProgramFilterAndTheIntranetOneKeepsIt) {
 TEST_F(PagesTest, EachFolderButtonFillsItsOwnRow) {
     Picks picks;
     const auto choosers = answer(&picks);
-    settingsdialog::TMapperPage page;
+    settingsdialog::MapperPage page;
     page.load();
     QStringList before;
     for (int i = 1; i <= 8; ++i)
@@ -421,7 +421,7 @@ TEST_F(PagesTest, EachFolderButtonFillsItsOwnRow) {
 }
 
 TEST_F(PagesTest, FoldersAreRecordedWithTheirSlash) {
-    settingsdialog::TMapperPage page;
+    settingsdialog::MapperPage page;
     page.load();
     edit(&page, "eMappe1")->setText(s("/rapporter"));
     edit(&page, "eMappe6")->setText(s("/dok/mine"));
@@ -441,7 +441,7 @@ TEST_F(PagesTest, FoldersAreRecordedWithTheirSlash) {
 TEST_F(PagesTest, SystemSplitsTheIntranetAndProtectsThePassword) {
     // A password found in the clear is accepted, and protected at the save.
     store(Key::ConfigPassord, s("klartekst"));
-    settingsdialog::TSystemPage page;
+    settingsdialog::SystemPage page;
     page.load();
     EXPECT_EQ(edit(&page, "eConfigPassord")->text(), s("klartekst"));
     EXPECT_EQ(edit(&page, "eConfigPassord")->echoMode(), QLineEdit::Password);
@@ -463,7 +463,7 @@ TEST_F(PagesTest, SystemSplitsTheIntranetAndProtectsThePassword) {
     EXPECT_FALSE(file.contains("klartekst"));
     EXPECT_EQ(value::Secret(Key::ConfigPassord), s("hemmelig"));
 
-    settingsdialog::TSystemPage again;
+    settingsdialog::SystemPage again;
     again.load();
     EXPECT_EQ(edit(&again, "eIntranett")->text(), s("/srv/web/intra/index.htm"));
     EXPECT_EQ(edit(&again, "eConfigPassord")->text(), s("hemmelig"));
@@ -507,7 +507,7 @@ TEST_F(ExchangeTest, SendWithBothBoxesUntickedSendsOnlyTheMainFile) {
     WriteFileBytes(env::UserSettingsPath(), "[STANDARD]\r\nBruker=1\r\n");
     WriteFileBytes(hosts("hosts"), "127.0.0.1 localhost\n");
     WriteFileBytes(hosts("lmhosts"), "lm\n");
-    settingsdialog::TSystemPage page;
+    settingsdialog::SystemPage page;
     page.load();
     fillServer(&page);
     // Not stored first: the file goes as it is on disk.
@@ -543,11 +543,11 @@ TEST_F(ExchangeTest, FetchReplacesTheFilesReopensTheStoreAndAsksForLes) {
     m_server.putFile(s("hosts"), "10.0.0.1 server\n");
     WriteFileBytes(hosts("hosts"), "gammel\n");
 
-    settingsdialog::TSystemPage page;
+    settingsdialog::SystemPage page;
     page.load();
     fillServer(&page);
     box(&page, "cbConfigBruker")->setChecked(true);
-    QSignalSpy fetched(&page, &settingsdialog::TSystemPage::fetched);
+    QSignalSpy fetched(&page, &settingsdialog::SystemPage::fetched);
     child<QPushButton>(&page, "bHent")->click();
 
     EXPECT_EQ(fetched.count(), 1);
@@ -568,7 +568,7 @@ TEST_F(ExchangeTest, FetchReplacesTheFilesReopensTheStoreAndAsksForLes) {
 // ---- "E-post" ---------------------------------------------------------------
 
 TEST_F(PagesTest, EpostRoundTripKeepsThePasswordProtected) {
-    settingsdialog::TEpostPage page;
+    settingsdialog::EpostPage page;
     page.load();
     edit(&page, "eSmtpServer")->setText(s(" smtp.firma.no "));
     child<QSpinBox>(&page, "eSmtpPort")->setValue(2525);
@@ -591,7 +591,7 @@ TEST_F(PagesTest, EpostRoundTripKeepsThePasswordProtected) {
     // Nothing of it lands in the main file.
     EXPECT_FALSE(mainFileBytes().contains("smtp.firma.no"));
 
-    settingsdialog::TEpostPage again;
+    settingsdialog::EpostPage again;
     again.load();
     EXPECT_EQ(edit(&again, "eSmtpServer")->text(), s("smtp.firma.no"));
     EXPECT_EQ(child<QSpinBox>(&again, "eSmtpPort")->value(), 2525);
@@ -602,7 +602,7 @@ TEST_F(PagesTest, EpostRoundTripKeepsThePasswordProtected) {
 
 TEST_F(PagesTest, EpostUnknownTlsNameShowsStartTls) {
     value::SetText(Key::SmtpTls, s("ssl3"));
-    settingsdialog::TEpostPage page;
+    settingsdialog::EpostPage page;
     page.load();
     EXPECT_EQ(child<QComboBox>(&page, "cbSmtpTls")->currentData().toString(), s("starttls"));
 }
@@ -613,12 +613,12 @@ TEST_F(PagesTest, EpostUnknownTlsNameShowsStartTls) {
 // overlap; with VARORER_SCREENSHOTS set, each page is saved there as a PNG.
 TEST_F(PagesTest, PagesAreTidy) {
     std::vector<std::unique_ptr<settingsdialog::SettingsPage>> pages;
-    pages.push_back(std::make_unique<settingsdialog::TTeksterPage>());
-    pages.push_back(std::make_unique<settingsdialog::TDiversePage>());
-    pages.push_back(std::make_unique<settingsdialog::TDatabaserPage>());
-    pages.push_back(std::make_unique<settingsdialog::TMapperPage>());
-    pages.push_back(std::make_unique<settingsdialog::TSystemPage>());
-    pages.push_back(std::make_unique<settingsdialog::TEpostPage>());
+    pages.push_back(std::make_unique<settingsdialog::TeksterPage>());
+    pages.push_back(std::make_unique<settingsdialog::DiversePage>());
+    pages.push_back(std::make_unique<settingsdialog::DatabaserPage>());
+    pages.push_back(std::make_unique<settingsdialog::MapperPage>());
+    pages.push_back(std::make_unique<settingsdialog::SystemPage>());
+    pages.push_back(std::make_unique<settingsdialog::EpostPage>());
     const QString shots = qEnvironmentVariable("VARORER_SCREENSHOTS");
     for (const auto& page : pages) {
         page->load();

@@ -16,8 +16,8 @@
 #include "env/settings.h"
 #include "env/tableerror.h"
 #include "env/textfil.h"
-#include "ui_Dbdialog.h"
 #include "ui/formplacement.h"
+#include "ui_Dbdialog.h"
 
 namespace dialogs {
 namespace {
@@ -93,15 +93,13 @@ bool TAliasdialog::aliasKnown() {
 
 void TAliasdialog::OKBtnClick() {
     if (!aliasKnown()) return;
-    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
-                          env::value::File::Main);
+    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(), env::value::File::Main);
     accept();
 }
 
 void TAliasdialog::BrukKnappClick() {
     if (!aliasKnown()) return;
-    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
-                          env::value::File::Main);
+    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(), env::value::File::Main);
     if (data::TDataFiler* module = data::DataFiler()) {
         // The table operations report their own failures; nothing else may
         // reach the toolkit from a click.

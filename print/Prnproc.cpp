@@ -223,10 +223,10 @@ void PrintBeginDocument(const QString& headingText, const QString& documentTitle
     s.unit = p.pageWidth() / (p.orientation() == platform::Orientation::Landscape ? 300 : 200);
     s.leftMargin = fit<std::uint16_t>(
         qint64(env::value::Int(env::Key::SkriverVenstreMarg)) * s.unit, "venstre marg");
-    s.topMargin = fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverToppMarg)) * s.unit,
-                                     "toppmarg");
-    s.bottomMargin = fit<std::uint16_t>(
-        qint64(env::value::Int(env::Key::SkriverBunnMarg)) * s.unit, "bunnmarg");
+    s.topMargin =
+        fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverToppMarg)) * s.unit, "toppmarg");
+    s.bottomMargin =
+        fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverBunnMarg)) * s.unit, "bunnmarg");
     for (int n = 1; n < kTabStops; ++n)
         s.tabs[n] = fit<std::uint16_t>(qint64(n) * 10 * s.unit, "tabulator");
     s.companyLine = CompanyLine();

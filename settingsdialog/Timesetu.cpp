@@ -243,8 +243,7 @@ TOppsettDialog::TOppsettDialog(const PageFactory& createPages, QWidget* parent)
     // The fetched settings are shown at once; nothing is stored until saved.
     for (SettingsPage* page : m_pages) {
         if (auto* system = qobject_cast<SystemPage*>(page)) {
-            connect(system, &SystemPage::fetched, this,
-                    [this] { ui::guarded([this] { Les(); }); });
+            connect(system, &SystemPage::fetched, this, [this] { ui::guarded([this] { Les(); }); });
         }
     }
 

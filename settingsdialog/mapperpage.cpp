@@ -17,9 +17,9 @@ namespace value = env::value;
 
 // The rows of the page, top to bottom.
 constexpr value::FolderKey kFolders[] = {Key::FolderExportHtml, Key::FolderExportHtmlVarer,
-                                           Key::FolderBackup,     Key::FolderSync,
-                                           Key::FolderData,       Key::FolderDataDocs,
-                                           Key::FolderDataKunder, Key::FolderDataLeverandorer};
+                                         Key::FolderBackup,     Key::FolderSync,
+                                         Key::FolderData,       Key::FolderDataDocs,
+                                         Key::FolderDataKunder, Key::FolderDataLeverandorer};
 constexpr int kFolderCount = static_cast<int>(std::size(kFolders));
 
 }  // namespace

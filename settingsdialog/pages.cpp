@@ -18,8 +18,8 @@ std::vector<SettingsPage*> CreatePages(QWidget* parent) {
     // The suite's eleven pages, then the program's own mail settings.
     return {new FirmaPage(parent),    new AvdelingPage(parent), new ArbeidPage(parent),
             new RegnskapPage(parent), new FakturaPage(parent),  new UtskriftPage(parent),
-            new TeksterPage(parent), new DiversePage(parent), new DatabaserPage(parent),
-            new MapperPage(parent),  new SystemPage(parent),  new EpostPage(parent)};
+            new TeksterPage(parent),  new DiversePage(parent),  new DatabaserPage(parent),
+            new MapperPage(parent),   new SystemPage(parent),   new EpostPage(parent)};
 }
 
 }  // namespace settingsdialog

@@ -59,8 +59,7 @@ SystemPage::~SystemPage() = default;
 
 void SystemPage::load() {
     m_ui->eInternett->setText(value::Text(Key::HtmlHomePage));
-    m_ui->eIntranett->setText(value::Folder(Key::FolderIntranett) +
-                              value::Text(Key::Intranettfil));
+    m_ui->eIntranett->setText(value::Folder(Key::FolderIntranett) + value::Text(Key::Intranettfil));
     m_ui->eSMB->setText(value::Text(Key::HovedServer));
     m_ui->eConfigServer->setText(value::Text(Key::ConfigServer));
     m_ui->eConfigID->setText(value::Text(Key::ConfigID));

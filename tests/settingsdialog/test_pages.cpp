@@ -92,8 +92,8 @@ TEST_F(PagesTest, EmptySettingsFileShowsTheDefaults) {
              &diverse, &databaser, &mapper, &system, &epost})
         page->load();
 
-    for (settingsdialog::SettingsPage* page :
-         std::initializer_list<settingsdialog::SettingsPage*>{&diverse, &databaser, &system, &epost}) {
+    for (settingsdialog::SettingsPage* page : std::initializer_list<settingsdialog::SettingsPage*>{
+             &diverse, &databaser, &system, &epost}) {
         // Ticked by default: the two that the table rules follow unless "Nei".
         for (QCheckBox* cb : page->findChildren<QCheckBox*>()) {
             EXPECT_EQ(cb->isChecked(), cb->objectName() == QLatin1String("cbLagreNyPost") ||

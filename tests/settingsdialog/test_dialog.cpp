@@ -13,7 +13,7 @@
 #include "platform/printer/printer.h"
 #include "settingsdialog/Timesetu.h"
 #include "settingsdialog/utskriftpage.h"
-#include "tests/settings/dialogfixture.h"
+#include "tests/settingsdialog/dialogfixture.h"
 #include "tests/support/modalanswer.h"
 
 namespace settingstest {

@@ -13,7 +13,7 @@
 #include "print/utskrift.h"
 #include "settingsdialog/Timesetu.h"
 #include "settingsdialog/utskriftpage.h"
-#include "tests/settings/dialogfixture.h"
+#include "tests/settingsdialog/dialogfixture.h"
 #include "tests/support/testenv.h"
 
 namespace settingstest {

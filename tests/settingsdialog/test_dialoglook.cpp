@@ -7,7 +7,7 @@
 
 #include "settingsdialog/Timesetu.h"
 #include "settingsdialog/settingspage.h"
-#include "tests/settings/dialogfixture.h"
+#include "tests/settingsdialog/dialogfixture.h"
 
 namespace settingstest {
 namespace {

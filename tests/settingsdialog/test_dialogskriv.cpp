@@ -12,7 +12,7 @@
 #include "settingsdialog/Timesetu.h"
 #include "settingsdialog/firmapage.h"
 #include "settingsdialog/settingspage.h"
-#include "tests/settings/dialogfixture.h"
+#include "tests/settingsdialog/dialogfixture.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 

@@ -21,7 +21,7 @@
 #include "platform/environ.h"
 #include "print/sHtml.h"
 #include "print/tablelisting.h"
-#include "settings/Timesetu.h"
+#include "settingsdialog/Timesetu.h"
 #include "ui/guard.h"
 #include "ui/translations.h"
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     net::UseFtpSetupDialog();
     // The mail window offers the settings dialog's mail page when no server is set.
     mail::SetMailSettingsOpener(
-        [] { return settings::ShowSettingsDialog(nullptr, QStringLiteral("E-post")); });
+        [] { return settingsdialog::ShowSettingsDialog(nullptr, QStringLiteral("E-post")); });
     print::InstallTableListingCommand();
     windows = std::make_unique<app::ProgramWindows>(QApplication::arguments().mid(1));
     // The table information leaves out what administrator mode hides.

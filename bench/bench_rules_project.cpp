@@ -353,7 +353,7 @@ QStringList compare(const Totals& ours, const Totals& raw) {
 
 int run(const QString& root, qint64 rows) {
     useFolder(root);
-    using env::setting::SetText;
+    using env::value::SetText;
     SetText(env::Key::ArbeidKmSumBil, QStringLiteral("3,5"));
     SetText(env::Key::ArbeidKmSumHenger, QStringLiteral("1,25"));
     SetText(env::Key::ArbeidKmSumPassasjer, QStringLiteral("0,5"));

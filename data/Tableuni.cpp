@@ -241,12 +241,12 @@ void CreateTableIndex(db::Table& t, const QString& indexName, const QString& fie
 
 bool ConfirmRecordDelete() {
     // Only "Nei" skips the question; an absent key asks.
-    if (env::setting::Answer(env::Key::BekreftSlett) == env::setting::Word::No) return true;
+    if (env::value::Answer(env::Key::BekreftSlett) == env::value::Word::No) return true;
     return env::ConfirmDelete(QStringLiteral("slette denne posten ?"));
 }
 
 bool SaveNewRecordEnabled() {
-    return env::setting::Answer(env::Key::LagreNyPost) != env::setting::Word::No;
+    return env::value::Answer(env::Key::LagreNyPost) != env::value::Word::No;
 }
 
 bool HandleTableKey(db::Table& t, int key, Qt::KeyboardModifiers modifiers) {

@@ -216,7 +216,7 @@ void PosteringTableNewRecord(TDataFiler& module, db::Table& table) {
     auto& accounts = module.State().accounts;
     const RememberedEntry& remembered = module.State().remembered;
     F(table, "DATO").setValue(QDate::currentDate());
-    F(table, "MVAPROSENT").setValue(env::setting::Decimal(env::Key::SatserMVA));
+    F(table, "MVAPROSENT").setValue(env::value::Decimal(env::Key::SatserMVA));
     F(table, "REGNR").setValue(accounts.postingCounter);
     F(table, "KONTOINN").setValue(env::ReadLastAccountIn());
     F(table, "PROSJEKTNR").setValue(remembered.project);
@@ -395,7 +395,7 @@ bool BetalFaktura(TDataFiler& module) {
         F(journal, "NAVN").setValue(name);
         F(journal, "POSTSUM").setValue(sum);
         F(journal, "FAKTURANR").setValue(invoice);
-        F(journal, "KONTOINN").setValue(env::setting::Decimal(env::Key::PosteringKontoBank));
+        F(journal, "KONTOINN").setValue(env::value::Decimal(env::Key::PosteringKontoBank));
         F(journal, "KONTOUT").setValue(accountIn);
         F(journal, "POSTTYPE").setValue(5);
     } catch (const std::exception& e) {

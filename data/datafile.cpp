@@ -89,7 +89,7 @@ void TDataFiler::DataFilerCreate(const QStringList& arguments, const ShowLoginFu
     LoginResult login;
     const bool automatic =
         (!arguments.isEmpty() && arguments.first() == QLatin1String("-autologon")) ||
-        env::setting::Bool(env::Key::Autologon);
+        env::value::Bool(env::Key::Autologon);
     if (!automatic && !(showLogin && showLogin(&login))) {
         env::RequestTerminate();
         return;
@@ -102,7 +102,7 @@ void TDataFiler::DataFilerCreate(const QStringList& arguments, const ShowLoginFu
 
 bool TDataFiler::connectToServer(const QStringList& arguments, const QString& password) {
     env::WriteLog(QStringLiteral("FF: Klargjør tilkobling til databaseserver"));
-    QString server = env::setting::Text(env::Key::NetServernavn);
+    QString server = env::value::Text(env::Key::NetServernavn);
     env::ShowProgress(QStringLiteral("Kobler til server, vent ......"));
     if (server.isEmpty()) server = QStringLiteral("ff_server");
     env::WriteLog(QStringLiteral("FF: Serv=") + server);
@@ -124,7 +124,7 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         env::WriteLog(QStringLiteral("FF: ParamStr(%1) Serv=").arg(i + 1) + server);
     }
 
-    const QString protocol = env::setting::Text(env::Key::NetProtokoll);
+    const QString protocol = env::value::Text(env::Key::NetProtokoll);
     try {
         setProgress(30, QStringLiteral("setter servernavn til: ") + server);
         m_engine.setServerName(server);
@@ -206,14 +206,14 @@ void TDataFiler::LoadRuleSettings() {
         return at.trimmed().isEmpty() ? QString() : timeOrEmpty(at);
     };
     for (int i = 0; i < 4; ++i) {
-        const int length = env::setting::Int(env::Key::ArbeidPauseLengd, i + 1);
+        const int length = env::value::Int(env::Key::ArbeidPauseLengd, i + 1);
         // Outside 0 to 65535 a length has no meaning: it counts as no break.
         Workday.breakLengths[static_cast<std::size_t>(i)] =
             length >= 0 && length <= 65535 ? static_cast<quint16>(length) : 0;
         Workday.breakStarts[static_cast<std::size_t>(i)] =
-            breakStart(env::setting::Time(env::Key::ArbeidPauseTid, i + 1));
+            breakStart(env::value::Time(env::Key::ArbeidPauseTid, i + 1));
     }
-    Workday.end = timeOrEmpty(env::setting::Time(env::Key::ArbeidArbeidstidSlutt));
+    Workday.end = timeOrEmpty(env::value::Time(env::Key::ArbeidArbeidstidSlutt));
     // The year of the day the program starts, from the date's text.
     const QString year = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).mid(6, 4);
     m_state.accounts.currentYearFilter = QStringLiteral("DATO<='31.12.") + year +

@@ -141,7 +141,7 @@ MileageKm MileageKmOf(db::Table& mileage) {
 }
 
 double MileageAmount(const MileageKm& km) {
-    using env::setting::Decimal;
+    using env::value::Decimal;
     return Decimal(env::Key::ArbeidKmSumBil) * km.total +
            Decimal(env::Key::ArbeidKmSumHenger) * (km.trailer + km.equipmentFreight) +
            Decimal(env::Key::ArbeidKmSumPassasjer) * km.passenger +

@@ -67,19 +67,19 @@ void FillNewDocument(TDataFiler& module, db::Table& t, Document kind) {
         set(t, QString::fromLatin1(date), QVariant());
 
     if (kind != Document::Purchase) {
-        set(t, QStringLiteral("Betalingsbetingelse"), env::setting::Text(env::Key::FakturaDager));
+        set(t, QStringLiteral("Betalingsbetingelse"), env::value::Text(env::Key::FakturaDager));
         if (kind == Document::Invoice) {
             set(t, QStringLiteral("Forfalldato"),
                 DueDateFromTerms(t.fieldByName(QStringLiteral("Betalingsbetingelse")).asString()));
         }
     } else {
         // Delivered to the firm itself; the fields cut the texts to size.
-        set(t, QStringLiteral("LeverGateadresse"), env::setting::Text(env::Key::FirmaNavn));
-        const QString address = env::setting::Text(env::Key::FirmaGateAdresse) + u' ' +
-                                env::setting::Text(env::Key::FirmaPostAdresse);
+        set(t, QStringLiteral("LeverGateadresse"), env::value::Text(env::Key::FirmaNavn));
+        const QString address = env::value::Text(env::Key::FirmaGateAdresse) + u' ' +
+                                env::value::Text(env::Key::FirmaPostAdresse);
         set(t, QStringLiteral("LeverPostadresse"), address);
-        set(t, QStringLiteral("LeverPostnr"), env::setting::Text(env::Key::FirmaPostNr));
-        set(t, QStringLiteral("LeverPoststed"), env::setting::Text(env::Key::FirmaPostSted));
+        set(t, QStringLiteral("LeverPostnr"), env::value::Text(env::Key::FirmaPostNr));
+        set(t, QStringLiteral("LeverPoststed"), env::value::Text(env::Key::FirmaPostSted));
     }
 
     // Stored at once, so that the number is taken even if the user cancels.
@@ -180,7 +180,7 @@ QDateTime DueDateFromTerms(const QString& terms) {
         {u"Omgående", 1},  {u"7 dager", 7},   {u"10 dager", 10}, {u"14 dager", 14},
         {u"30 dager", 30}, {u"60 dager", 60}, {u"90 dager", 90},
     };
-    const QString text = terms.isEmpty() ? env::setting::Text(env::Key::FakturaDager) : terms;
+    const QString text = terms.isEmpty() ? env::value::Text(env::Key::FakturaDager) : terms;
     for (const Term& term : kTerms) {
         if (text == QStringView(term.text))
             return QDateTime(env::DateAfterDays(term.days), QTime(0, 0));

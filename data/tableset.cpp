@@ -154,7 +154,7 @@ constexpr const char* kCloseOrder[] = {
 };
 
 void giveDatabaseName(db::Table& t, const Member& m) {
-    if (m.database) t.setDatabaseName(env::setting::Text(env::Key::DatabaseMappe, *m.database));
+    if (m.database) t.setDatabaseName(env::value::Text(env::Key::DatabaseMappe, *m.database));
 }
 
 void applyFlags(db::Table& t, const Member& m, bool exclusive, bool readOnly) {
@@ -221,11 +221,11 @@ void TDataFiler::OpenAllFiles(db::Table* shown) {
     for (const Step& step : kSteps) {
         for (const char* object : step.named)
             giveDatabaseName(table(QString::fromLatin1(object)), member(object));
-        if (env::setting::Flag(env::Key::DatabaseAapnes, step.area)) {
-            const bool exclusive = env::setting::Flag(env::Key::DatabaseEksklusiv, step.area);
+        if (env::value::Flag(env::Key::DatabaseAapnes, step.area)) {
+            const bool exclusive = env::value::Flag(env::Key::DatabaseEksklusiv, step.area);
             // The personnel area has no read-only key of its own.
             const bool readOnly = env::catalogue::InfoOf(step.area).readOnlyFlag &&
-                                  env::setting::Flag(env::Key::DatabaseSkrivebeskyttet, step.area);
+                                  env::value::Flag(env::Key::DatabaseSkrivebeskyttet, step.area);
             if (step.barFirst != kNoBar) env::SetProgressPosition(step.barFirst);
             for (const Opening& o : step.opened) {
                 db::Table& t = table(QString::fromLatin1(o.object));
@@ -258,8 +258,8 @@ void TDataFiler::CloseAllFiles() {
 
 void TDataFiler::SjekkAutoTimer() {
     m_timer.stop();
-    if (!env::setting::Flag(env::Key::DataBaseAutoLukk)) return;
-    const qint64 period = qint64{env::setting::Int(env::Key::DataBaseAutoTimerSekund)} * 1000;
+    if (!env::value::Flag(env::Key::DataBaseAutoLukk)) return;
+    const qint64 period = qint64{env::value::Int(env::Key::DataBaseAutoTimerSekund)} * 1000;
     // A period of 0 or less leaves the timer stopped.
     if (period > 0) m_timer.start(static_cast<int>(std::min<qint64>(period, INT32_MAX)));
 }

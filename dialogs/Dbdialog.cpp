@@ -16,8 +16,8 @@
 #include "env/settings.h"
 #include "env/tableerror.h"
 #include "env/textfil.h"
-#include "ui_Dbdialog.h"
 #include "ui/formplacement.h"
+#include "ui_Dbdialog.h"
 
 namespace dialogs {
 namespace {
@@ -93,15 +93,13 @@ bool TAliasdialog::aliasKnown() {
 
 void TAliasdialog::OKBtnClick() {
     if (!aliasKnown()) return;
-    env::setting::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
-                          env::setting::File::Main);
+    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(), env::value::File::Main);
     accept();
 }
 
 void TAliasdialog::BrukKnappClick() {
     if (!aliasKnown()) return;
-    env::setting::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(),
-                          env::setting::File::Main);
+    env::value::SetText(env::Key::NetAlias, m_ui->Aliasnavn->currentText(), env::value::File::Main);
     if (data::TDataFiler* module = data::DataFiler()) {
         // The table operations report their own failures; nothing else may
         // reach the toolkit from a click.
@@ -121,7 +119,7 @@ void TAliasdialog::CancelBtnClick() {
 }
 
 void TAliasdialog::FormClose() {
-    env::setting::SetText(env::Key::DatabaseSistBrukt, m_ui->Aliasnavn->currentText());
+    env::value::SetText(env::Key::DatabaseSistBrukt, m_ui->Aliasnavn->currentText());
 }
 
 void TAliasdialog::showEvent(QShowEvent* event) {
@@ -157,7 +155,7 @@ bool MoveTableToDatabase(db::Table& table) {
     data::CloseTable(table);
     try {
         table.setIndexName(QString());
-        table.setDatabaseName(env::setting::Text(env::Key::DatabaseSistBrukt));
+        table.setDatabaseName(env::value::Text(env::Key::DatabaseSistBrukt));
     } catch (const std::exception& e) {
         // The table did not close; OpenTable below reports what stands in the way.
         data::WriteReasonLog(QStringLiteral("DB: ") + table.tableName() + QStringLiteral(": "),

@@ -181,7 +181,7 @@ FileWriteResult WriteStandardTexts(const QString& path, const QStringList& lines
 
 }  // namespace catalogue
 
-namespace setting {
+namespace value {
 namespace {
 
 using catalogue::Entry;
@@ -508,5 +508,5 @@ void StoreField(const KeyRef& key, const QString& text) {
     }
 }
 
-}  // namespace setting
+}  // namespace value
 }  // namespace env

@@ -13,7 +13,7 @@
 // The settings catalogue: every key the suite's programs keep in the
 // settings files, declared once with its file, section, form, dialog page and
 // field, default and write fallback. The readers use the typed accessors of
-// env::setting, which choose the file and section themselves; the settings
+// env::value, which choose the file and section themselves; the settings
 // dialog walks the same table by page. No key name is spelled anywhere else.
 namespace env {
 
@@ -577,7 +577,7 @@ FileWriteResult WriteStandardTexts(const QString& path, const QStringList& lines
 //
 // The key's form is checked when the program is built: Flag(Key::FirmaNavn)
 // does not compile.
-namespace setting {
+namespace value {
 
 using catalogue::Area;
 using catalogue::File;
@@ -684,5 +684,5 @@ void StoreField(const catalogue::KeyRef& key, const QString& text);
 // The integer a field's text is stored as (the fallback rules above).
 int IntegerFromField(const catalogue::Entry& entry, const QString& text);
 
-}  // namespace setting
+}  // namespace value
 }  // namespace env

@@ -106,14 +106,14 @@ void StartEnvironment(const QStringList& arguments) {
     if (!QFileInfo(BaseFolder() + QStringLiteral("data")).isDir() || e.InstallRequested)
         CreateFolderTree();
 
-    e.LogToFile = setting::Bool(Key::LogToFile);
+    e.LogToFile = value::Bool(Key::LogToFile);
     e.LogFilePath = LogFolder() + QFileInfo(platform::programFilePath()).completeBaseName() +
                     QStringLiteral(".log");
-    if (setting::Bool(Key::ClearLogFileOnStartup)) ClearLog();
-    if (setting::Bool(Key::DeleteTemporaryFiles)) {
-        CleanTemporaryFiles(setting::Bool(Key::DeleteSystemTemporaryFiles));
+    if (value::Bool(Key::ClearLogFileOnStartup)) ClearLog();
+    if (value::Bool(Key::DeleteTemporaryFiles)) {
+        CleanTemporaryFiles(value::Bool(Key::DeleteSystemTemporaryFiles));
     }
-    if (!g_optionSetVerbose) e.VerboseLogging = setting::Bool(Key::VerboseLogging) && e.LogToFile;
+    if (!g_optionSetVerbose) e.VerboseLogging = value::Bool(Key::VerboseLogging) && e.LogToFile;
 
     if (e.LogToFile) {
         WriteLog(QStringLiteral("START: ") + platform::programFilePath());

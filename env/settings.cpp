@@ -218,12 +218,12 @@ QString LoginUserName() {
 }
 
 void SetCurrentUserName(const QString& name) {
-    setting::SetText(Key::Brukernavn, name);
+    value::SetText(Key::Brukernavn, name);
     g_cachedUserName = name.left(kMaxUserName);
 }
 
 QString ReadStoredUserName() {
-    return setting::Text(Key::Brukernavn);
+    return value::Text(Key::Brukernavn);
 }
 
 void ResetCachedUserName() {
@@ -232,11 +232,11 @@ void ResetCachedUserName() {
 
 QString ReadDatabaseAlias() {
     // An empty alias reads as the catalogue's default, "SorValen".
-    return setting::Text(Key::NetAlias, setting::File::Main);
+    return value::Text(Key::NetAlias, value::File::Main);
 }
 
 int ReadLastAccountIn() {
-    QString text = setting::Text(Key::KontoSistekontoinn).left(12);
+    QString text = value::Text(Key::KontoSistekontoinn).left(12);
     if (text.isEmpty()) text = QStringLiteral("0");
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -252,36 +252,36 @@ int ReadLastAccountIn() {
 }
 
 void WriteLastAccountIn(int number) {
-    if (number != 0) setting::SetInt(Key::KontoSistekontoinn, number);
+    if (number != 0) value::SetInt(Key::KontoSistekontoinn, number);
 }
 
 void WriteLastAccountOut(int number) {
-    if (number != 0) setting::SetInt(Key::KontoSistekontout, number);
+    if (number != 0) value::SetInt(Key::KontoSistekontout, number);
 }
 
 void SaveWindowPlacement(const Placement& current, const QString& name, const QString& extra) {
     const catalogue::Window window{name};
     // One switch to the per-user file for the five keys.
-    const setting::Batch batch(catalogue::KeyRef(Key::WindowLeft, window));
-    setting::SetInt(Key::WindowLeft, current.left, window);
-    setting::SetInt(Key::WindowTop, current.top, window);
-    setting::SetInt(Key::WindowHeight, current.height, window);
-    setting::SetInt(Key::WindowWidth, current.width, window);
-    setting::SetText(Key::WindowDiverse, extra, window);
+    const value::Batch batch(catalogue::KeyRef(Key::WindowLeft, window));
+    value::SetInt(Key::WindowLeft, current.left, window);
+    value::SetInt(Key::WindowTop, current.top, window);
+    value::SetInt(Key::WindowHeight, current.height, window);
+    value::SetInt(Key::WindowWidth, current.width, window);
+    value::SetText(Key::WindowDiverse, extra, window);
 }
 
 Placement RestoreWindowPlacement(const Placement& current, int screenWidth, int screenHeight,
                                  const QString& name, QString* extra, int maxExtra) {
     Placement p = current;
     const catalogue::Window window{name};
-    const setting::Batch batch(catalogue::KeyRef(Key::WindowLeft, window));
-    p.left = setting::Int(Key::WindowLeft, window);
+    const value::Batch batch(catalogue::KeyRef(Key::WindowLeft, window));
+    p.left = value::Int(Key::WindowLeft, window);
     if (p.left > screenWidth) p.left = screenWidth - current.width;
-    p.top = setting::Int(Key::WindowTop, window);
+    p.top = value::Int(Key::WindowTop, window);
     if (p.top > screenHeight) p.top = screenHeight - current.height;
-    if (const int h = setting::Int(Key::WindowHeight, window); h > 0) p.height = h;
-    if (const int w = setting::Int(Key::WindowWidth, window); w > 0) p.width = w;
-    if (extra) *extra = setting::Text(Key::WindowDiverse, window).left(std::max(0, maxExtra));
+    if (const int h = value::Int(Key::WindowHeight, window); h > 0) p.height = h;
+    if (const int w = value::Int(Key::WindowWidth, window); w > 0) p.width = w;
+    if (extra) *extra = value::Text(Key::WindowDiverse, window).left(std::max(0, maxExtra));
     return p;
 }
 

@@ -108,8 +108,8 @@ bool ShowMessageForm(const QString& first, const QString& second, const QString&
 }
 
 void ChooseCompany() {
-    const QString first = setting::Text(Key::FirmaDef1, setting::CallersSection{});
-    const QString second = setting::Text(Key::FirmaDef2, setting::CallersSection{});
+    const QString first = value::Text(Key::FirmaDef1, value::CallersSection{});
+    const QString second = value::Text(Key::FirmaDef2, value::CallersSection{});
     switch (Dialogs().chooseCompany(first, second)) {
         case CompanyChoice::Customer:
             CompanyIsCustomer() = true;

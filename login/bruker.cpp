@@ -155,8 +155,8 @@ QString TBrukerform::password() const {
 
 void TBrukerform::FormCreate(const QStringList& arguments) {
     QString name = env::HostUserName();
-    m_ui->Husk->setChecked(env::setting::Bool(env::Key::LoginRemember));
-    if (m_ui->Husk->isChecked()) name = env::setting::Text(env::Key::Brukernavn);
+    m_ui->Husk->setChecked(env::value::Bool(env::Key::LoginRemember));
+    if (m_ui->Husk->isChecked()) name = env::value::Text(env::Key::Brukernavn);
     for (const QString& argument : arguments) {
         const QString parameter = argument.left(kParameterLength);
         if (!parameter.contains(QLatin1String("-bruker:"))) continue;
@@ -183,49 +183,49 @@ void TBrukerform::FormShow() {
 
 void TBrukerform::LoadSettings(File file) {
     using env::Key;
-    namespace setting = env::setting;
+    namespace value = env::value;
     // One switch to the file for all of its keys.
-    const setting::Batch batch(Key::NetProtokoll, file);
-    m_ui->eProtocol->setEditText(setting::Text(Key::NetProtokoll, file));
-    m_ui->eServer->setText(setting::Text(Key::NetServernavn, file));
-    m_ui->eAlias->setText(setting::Text(Key::NetAlias, file));
+    const value::Batch batch(Key::NetProtokoll, file);
+    m_ui->eProtocol->setEditText(value::Text(Key::NetProtokoll, file));
+    m_ui->eServer->setText(value::Text(Key::NetServernavn, file));
+    m_ui->eAlias->setText(value::Text(Key::NetAlias, file));
     // Also the scrambled values of older versions.
-    m_ui->ePassord->setText(setting::Secret(Key::NetPassord, file));
-    m_ui->InifilAlias->setChecked(setting::Ticked(Key::IniAlias, file));
-    m_ui->UseConfigServer->setChecked(setting::Bool(Key::UseConfigServer, file));
+    m_ui->ePassord->setText(value::Secret(Key::NetPassord, file));
+    m_ui->InifilAlias->setChecked(value::Ticked(Key::IniAlias, file));
+    m_ui->UseConfigServer->setChecked(value::Bool(Key::UseConfigServer, file));
     m_ui->ConfigServer->setEnabled(m_ui->UseConfigServer->isChecked());
-    m_ui->ConfigServer->setText(setting::Text(Key::ConfigServer, file));
+    m_ui->ConfigServer->setText(value::Text(Key::ConfigServer, file));
     m_ui->ConfigLabel->setEnabled(m_ui->ConfigServer->isEnabled());
 }
 
 void TBrukerform::SaveSettings(File file) {
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch batch(Key::NetAlias, file);
-    setting::SetText(Key::NetAlias, m_ui->eAlias->text(), file);
-    setting::SetText(Key::NetProtokoll, m_ui->eProtocol->currentText(), file);
-    setting::SetText(Key::NetServernavn, m_ui->eServer->text(), file);
-    setting::SetTicked(Key::IniAlias, m_ui->InifilAlias->isChecked(), file);
+    namespace value = env::value;
+    const value::Batch batch(Key::NetAlias, file);
+    value::SetText(Key::NetAlias, m_ui->eAlias->text(), file);
+    value::SetText(Key::NetProtokoll, m_ui->eProtocol->currentText(), file);
+    value::SetText(Key::NetServernavn, m_ui->eServer->text(), file);
+    value::SetTicked(Key::IniAlias, m_ui->InifilAlias->isChecked(), file);
 }
 
 void TBrukerform::Save() {
     if (m_ui->InifilAlias->isChecked()) {
-        env::setting::SetTicked(env::Key::IniAlias, true);
+        env::value::SetTicked(env::Key::IniAlias, true);
         env::Env().MainSettingsPath =
             env::Env().EtcFolder + env::SafeFileName(m_ui->eAlias->text()) + QStringLiteral(".ini");
         env::ReopenSettings(env::Env().MainSettingsPath);
     } else {
-        env::setting::SetTicked(env::Key::IniAlias, false);
+        env::value::SetTicked(env::Key::IniAlias, false);
     }
     env::SetCurrentUserName(m_ui->Edit1->text());
-    env::setting::SetBool(env::Key::LoginRemember, m_ui->Husk->isChecked());
+    env::value::SetBool(env::Key::LoginRemember, m_ui->Husk->isChecked());
 
     {
-        const env::setting::Batch user(env::Key::NetPassord, File::User);
+        const env::value::Batch user(env::Key::NetPassord, File::User);
         SaveSettings(File::User);
         // Encrypted with the site key rather than only scrambled, since the
         // value must be read back; never written to the main file.
-        env::setting::SetSecret(env::Key::NetPassord, m_ui->ePassord->text(), File::User);
+        env::value::SetSecret(env::Key::NetPassord, m_ui->ePassord->text(), File::User);
     }
     SaveSettings(File::Main);
 

@@ -230,16 +230,16 @@ TlsMode TlsModeFromName(const QString& name) {
 SmtpSettings ReadSmtpSettings() {
     SmtpSettings s;
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch smtp(Key::SmtpServer);
-    s.server = setting::Text(Key::SmtpServer).trimmed();
-    s.port = setting::Int(Key::SmtpPort);
-    s.tls = TlsModeFromName(setting::Text(Key::SmtpTls));
-    s.sender = setting::Text(Key::SmtpAvsender).trimmed();
-    s.senderName = setting::Text(Key::SmtpAvsenderNavn).trimmed();
-    s.user = setting::Text(Key::SmtpBruker);
+    namespace value = env::value;
+    const value::Batch smtp(Key::SmtpServer);
+    s.server = value::Text(Key::SmtpServer).trimmed();
+    s.port = value::Int(Key::SmtpPort);
+    s.tls = TlsModeFromName(value::Text(Key::SmtpTls));
+    s.sender = value::Text(Key::SmtpAvsender).trimmed();
+    s.senderName = value::Text(Key::SmtpAvsenderNavn).trimmed();
+    s.user = value::Text(Key::SmtpBruker);
     // A password of an older version is written back encrypted.
-    s.password = setting::SecretUpgraded(Key::SmtpPassord);
+    s.password = value::SecretUpgraded(Key::SmtpPassord);
     return s;
 }
 

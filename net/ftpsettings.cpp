@@ -70,32 +70,32 @@ QString DefaultFtpServer() {
 
 void LoadFtpSettings() {
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch batch(Key::FtpServer);
+    namespace value = env::value;
+    const value::Batch batch(Key::FtpServer);
     FtpConnection& c = Connection();
-    c.server = setting::Text(Key::FtpServer).trimmed();
-    c.userName = setting::Text(Key::FtpUsername);
+    c.server = value::Text(Key::FtpServer).trimmed();
+    c.userName = value::Text(Key::FtpUsername);
     // An older scrambled or clear value is written back encrypted.
-    c.password = setting::SecretUpgraded(Key::FtpPassword).left(kFtpMaxText);
-    const int port = setting::Int(Key::FtpPort);
+    c.password = value::SecretUpgraded(Key::FtpPassword).left(kFtpMaxText);
+    const int port = value::Int(Key::FtpPort);
     c.port = port > 0 ? port : kFtpDefaultPort;
-    c.remoteFolder = setting::Text(Key::FtpFolder);
-    c.useTls = setting::Bool(Key::FtpSsl);
+    c.remoteFolder = value::Text(Key::FtpFolder);
+    c.useTls = value::Bool(Key::FtpSsl);
     // A transfer is never without a limit.
-    const int limit = setting::Int(Key::FtpTimeLimit);
+    const int limit = value::Int(Key::FtpTimeLimit);
     c.timeLimitSeconds = limit > 0 ? limit : DefaultFtpTimeLimit();
 }
 
 void WriteDefaultFtpSettings() {
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch batch(Key::FtpServer);
-    setting::SetText(Key::FtpName, QStringLiteral("Tarvenor FTP-server"));
-    setting::SetText(Key::FtpServer, DefaultFtpServer());
-    setting::SetText(Key::FtpFolder, QString());
-    setting::SetText(Key::FtpUsername, kAnonymous);
-    setting::SetSecret(Key::FtpPassword, kAnonymous);
-    setting::SetInt(Key::FtpPort, kFtpDefaultPort);
+    namespace value = env::value;
+    const value::Batch batch(Key::FtpServer);
+    value::SetText(Key::FtpName, QStringLiteral("Tarvenor FTP-server"));
+    value::SetText(Key::FtpServer, DefaultFtpServer());
+    value::SetText(Key::FtpFolder, QString());
+    value::SetText(Key::FtpUsername, kAnonymous);
+    value::SetSecret(Key::FtpPassword, kAnonymous);
+    value::SetInt(Key::FtpPort, kFtpDefaultPort);
 }
 
 void EnsureFtpSettings() {

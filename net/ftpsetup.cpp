@@ -10,11 +10,11 @@
 
 namespace net {
 
-TFTPsetup::TFTPsetup(const QString& suffix, QWidget* parent)
+FtpSetup::FtpSetup(const QString& suffix, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_suffix(suffix),
-      m_ui(std::make_unique<Ui::TFTPsetup>()) {
+      m_ui(std::make_unique<Ui::FtpSetup>()) {
     m_ui->setupUi(this);
     ui::MaskPasswordFields(this);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
@@ -22,39 +22,39 @@ TFTPsetup::TFTPsetup(const QString& suffix, QWidget* parent)
     Les();
 }
 
-TFTPsetup::~TFTPsetup() = default;
+FtpSetup::~FtpSetup() = default;
 
-void TFTPsetup::Les() {
+void FtpSetup::Les() {
     if (!env::Settings().isOpen()) return;
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch batch(Key::FtpServer);
-    m_ui->eNavn->setText(setting::Text(Key::FtpName));
-    m_ui->eServer->setText(setting::Text(Key::FtpServer));
-    const int port = setting::Int(Key::FtpPort);
+    namespace value = env::value;
+    const value::Batch batch(Key::FtpServer);
+    m_ui->eNavn->setText(value::Text(Key::FtpName));
+    m_ui->eServer->setText(value::Text(Key::FtpServer));
+    const int port = value::Int(Key::FtpPort);
     m_ui->ePort->setValue(port > 0 ? port : kFtpDefaultPort);
-    m_ui->eMappe->setText(setting::Text(Key::FtpFolder));
-    m_ui->eBrukernavn->setText(setting::Text(Key::FtpUsername));
-    m_ui->ePassord->setText(setting::Secret(Key::FtpPassword));
-    m_ui->cbSSL->setChecked(setting::Bool(Key::FtpSsl));
+    m_ui->eMappe->setText(value::Text(Key::FtpFolder));
+    m_ui->eBrukernavn->setText(value::Text(Key::FtpUsername));
+    m_ui->ePassord->setText(value::Secret(Key::FtpPassword));
+    m_ui->cbSSL->setChecked(value::Bool(Key::FtpSsl));
 }
 
-void TFTPsetup::Skriv() {
+void FtpSetup::Skriv() {
     if (!env::Settings().isOpen()) return;
     using env::Key;
-    namespace setting = env::setting;
-    const setting::Batch batch(Key::FtpServer);
-    setting::SetText(Key::FtpName, m_ui->eNavn->text());
-    setting::SetText(Key::FtpServer, m_ui->eServer->text().trimmed());
-    setting::SetInt(Key::FtpPort, m_ui->ePort->value());
-    setting::SetText(Key::FtpFolder, m_ui->eMappe->text().trimmed());
-    setting::SetText(Key::FtpUsername, m_ui->eBrukernavn->text());
-    setting::SetSecret(Key::FtpPassword, m_ui->ePassord->text());
-    setting::SetBool(Key::FtpSsl, m_ui->cbSSL->isChecked());
+    namespace value = env::value;
+    const value::Batch batch(Key::FtpServer);
+    value::SetText(Key::FtpName, m_ui->eNavn->text());
+    value::SetText(Key::FtpServer, m_ui->eServer->text().trimmed());
+    value::SetInt(Key::FtpPort, m_ui->ePort->value());
+    value::SetText(Key::FtpFolder, m_ui->eMappe->text().trimmed());
+    value::SetText(Key::FtpUsername, m_ui->eBrukernavn->text());
+    value::SetSecret(Key::FtpPassword, m_ui->ePassord->text());
+    value::SetBool(Key::FtpSsl, m_ui->cbSSL->isChecked());
 }
 
 bool ShowFtpSetupDialog(const QString& suffix) {
-    TFTPsetup dialog(suffix);
+    FtpSetup dialog(suffix);
     dialog.setWindowTitle(QStringLiteral("Oppsett FTP-server"));
     if (dialog.exec() != QDialog::Accepted) return false;
     dialog.Skriv();

@@ -5,19 +5,19 @@
 #include <memory>
 
 namespace Ui {
-class TFTPsetup;
+class FtpSetup;
 }
 
 // "Oppsett på server": the stored settings of one server entry, section
 // "SERVER-SETTING-" followed by the suffix, in the main settings file.
 namespace net {
 
-class TFTPsetup : public QDialog {
+class FtpSetup : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TFTPsetup(const QString& suffix, QWidget* parent = nullptr);
-    ~TFTPsetup() override;
+    explicit FtpSetup(const QString& suffix, QWidget* parent = nullptr);
+    ~FtpSetup() override;
 
     // Fills the fields from the section.
     void Les();
@@ -27,7 +27,7 @@ class TFTPsetup : public QDialog {
 
   private:
     QString m_suffix;
-    std::unique_ptr<Ui::TFTPsetup> m_ui;
+    std::unique_ptr<Ui::FtpSetup> m_ui;
 };
 
 // Shows the dialog modally, captioned "Oppsett FTP-server"; OK stores the

@@ -161,9 +161,9 @@ void SendMail(const QString& recipient, const QString& subject, const QString& b
     QString program;
     bool external = false;
     {
-        const env::setting::Batch smtp(env::Key::SmtpMailProgram);
-        program = env::setting::Text(env::Key::SmtpMailProgram).left(kMaxProgramName);
-        external = env::setting::Bool(env::Key::SmtpExternalProgram);
+        const env::value::Batch smtp(env::Key::SmtpMailProgram);
+        program = env::value::Text(env::Key::SmtpMailProgram).left(kMaxProgramName);
+        external = env::value::Bool(env::Key::SmtpExternalProgram);
     }
 
     const MailDraft draft{recipient.left(kMaxValue), subject.left(kMaxValue), body, attachment};

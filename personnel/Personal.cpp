@@ -39,7 +39,7 @@
 #include "personnel/personlist.h"
 #include "personnel/sheetexportaction.h"
 #include "personnel/userdata.h"
-#include "settings/Timesetu.h"
+#include "settingsdialog/Timesetu.h"
 #include "ui/dbedit.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
@@ -121,7 +121,7 @@ TAnsattVindu::TAnsattVindu(QWidget* parent)
             [this](const QString& text) { ui::guarded([&] { setFindText(text); }); });
     m_shading = new personnel::FormerEmployeeShading(nullptr, m_ui->DBGrid1);
     m_ui->DBGrid1->setItemDelegate(m_shading);
-    m_showFormer->setChecked(env::setting::Bool(env::Key::PersonalVisTidligere));
+    m_showFormer->setChecked(env::value::Bool(env::Key::PersonalVisTidligere));
     m_listFilter.setShowFormer(m_showFormer->isChecked());
 
     // Every key of the window reaches the table key handler first.
@@ -181,7 +181,7 @@ void TAnsattVindu::buildMenu() {
     QAction* settings = options->addAction(QStringLiteral("&Brukeroppsett"));
     settings->setObjectName(QStringLiteral("Brukeroppsett1"));
     connect(settings, &QAction::triggered, this,
-            [] { ui::guarded([] { settings::ShowSettingsDialog(); }); });
+            [] { ui::guarded([] { settingsdialog::ShowSettingsDialog(); }); });
     m_visSens = options->addAction(QStringLiteral("Administrator modus"));
     m_visSens->setObjectName(QStringLiteral("VisSens"));
     m_visSens->setCheckable(true);
@@ -333,7 +333,7 @@ void TAnsattVindu::setFindText(const QString& text) {
 
 void TAnsattVindu::setShowFormerEmployees(bool show) {
     m_showFormer->setChecked(show);
-    env::setting::SetBool(env::Key::PersonalVisTidligere, show);
+    env::value::SetBool(env::Key::PersonalVisTidligere, show);
     m_listFilter.setShowFormer(show);
     applyListFilter();
 }

@@ -35,15 +35,15 @@ void TPassordForm::checkEntry() {
     const QString entry = m_edit->text().left(255);
     m_edit->clear();
     try {
-        QString reference = env::setting::FieldText(m_referenceKey);
+        QString reference = env::value::FieldText(m_referenceKey);
         if (reference.isEmpty() && !entry.isEmpty()) {
             reference = env::HashPassword(entry);
-            env::setting::StoreField(m_referenceKey, reference);
+            env::value::StoreField(m_referenceKey, reference);
         }
         m_accepted = env::VerifyPassword(reference, entry);
         // A reference of the older transformation becomes a hash now.
         if (m_accepted && env::PasswordNeedsRehash(reference))
-            env::setting::StoreField(m_referenceKey, env::HashPassword(entry));
+            env::value::StoreField(m_referenceKey, env::HashPassword(entry));
     } catch (const std::exception& e) {
         m_accepted = false;
         env::WriteLog(QStringLiteral("FEIL: ") + QString::fromUtf8(e.what()));

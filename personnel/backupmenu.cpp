@@ -73,8 +73,8 @@ void BackupFromMenu(db::Table& personTable, QWidget* parent) {
 
 void BackupAtProgramEnd(db::Table& personTable) {
     using env::Key;
-    const int keep = env::setting::Int(Key::DataBaseBackupAntall);
-    if (!env::setting::Flag(Key::DataBaseAutoBackup) || keep <= 0) return;
+    const int keep = env::value::Int(Key::DataBaseBackupAntall);
+    if (!env::value::Flag(Key::DataBaseAutoBackup) || keep <= 0) return;
     const QString folder = env::AppFolder(QStringLiteral("backup"));
     try {
         env::BusyCursor busy;

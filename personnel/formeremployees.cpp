@@ -68,8 +68,8 @@ void AskBeforeDeleting(db::Table& table, std::function<void()> marked) {
     // The question takes the rule's place and calls it where it still applies.
     table.events().beforeDelete = nullptr;
     table.events().beforeDelete = [own, marked](db::Table& t) {
-        namespace setting = env::setting;
-        if (setting::Answer(env::Key::BekreftSlett) == setting::Word::No) {
+        namespace value = env::value;
+        if (value::Answer(env::Key::BekreftSlett) == value::Word::No) {
             if (own) own(t);
             return;
         }

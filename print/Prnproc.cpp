@@ -89,7 +89,7 @@ void setFont(const QString& name, int size) {
 }
 
 int rightMargin() {
-    return fit<std::uint16_t>(qint64(env::setting::Int(env::Key::SkriverHoyreMarg)) * state().unit,
+    return fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverHoyreMarg)) * state().unit,
                               "høyre marg");
 }
 
@@ -108,7 +108,7 @@ void advance(int factor) {
 }
 
 void printPageNumber() {
-    if (env::setting::Int(env::Key::SkriverSidenummer) == 0) return;
+    if (env::value::Int(env::Key::SkriverSidenummer) == 0) return;
     setFont(QStringLiteral("Courier New"), state().bodySize);
     const int y = bottomLimit() + 5 * canvas().textHeight(kProbe);
     canvas().textOut(printer().pageWidth() / 2, y,
@@ -117,7 +117,7 @@ void printPageNumber() {
 
 // The folder of "PDF-mappe" (its "\" read as "/"), else export\pdf.
 QString pdfFolder() {
-    QString folder = env::setting::Text(env::Key::PdfMappe);
+    QString folder = env::value::Text(env::Key::PdfMappe);
     folder.replace(u'\\', u'/');
     if (folder.isEmpty()) return env::AppFolder(QStringLiteral("export\\pdf"));
     if (!folder.endsWith(u'/')) folder += u'/';
@@ -189,25 +189,25 @@ QString chosenPdfFile(const QString& path, bool* created) {
 }  // namespace
 
 QString CompanyLine() {
-    return env::setting::Text(env::Key::FirmaPostNr) + u' ' +
-           env::setting::Text(env::Key::FirmaPostSted) + QStringLiteral("   e-post: ") +
-           env::setting::Text(env::Key::FirmaEpost) + QStringLiteral("   telefon: ") +
-           env::setting::Text(env::Key::FirmaTelefon) + QStringLiteral("   telefax: ") +
-           env::setting::Text(env::Key::FirmaTelefax) + QStringLiteral("   mobiltlf.: ") +
-           env::setting::Text(env::Key::FirmaMobil) + QStringLiteral("   org.nr.: ") +
-           env::setting::Text(env::Key::FirmaOrgNr) + QStringLiteral("   kontonr.: ") +
-           env::setting::Text(env::Key::FirmaKontoNr);
+    return env::value::Text(env::Key::FirmaPostNr) + u' ' +
+           env::value::Text(env::Key::FirmaPostSted) + QStringLiteral("   e-post: ") +
+           env::value::Text(env::Key::FirmaEpost) + QStringLiteral("   telefon: ") +
+           env::value::Text(env::Key::FirmaTelefon) + QStringLiteral("   telefax: ") +
+           env::value::Text(env::Key::FirmaTelefax) + QStringLiteral("   mobiltlf.: ") +
+           env::value::Text(env::Key::FirmaMobil) + QStringLiteral("   org.nr.: ") +
+           env::value::Text(env::Key::FirmaOrgNr) + QStringLiteral("   kontonr.: ") +
+           env::value::Text(env::Key::FirmaKontoNr);
 }
 
 bool PrintSetup(const QString& documentTitle) {
     platform::Printer& p = printer();
-    p.setPrinterIndex(env::setting::Int(env::Key::SkriverIndex));
+    p.setPrinterIndex(env::value::Int(env::Key::SkriverIndex));
     bool result = true;
-    if (env::setting::Int(env::Key::SkriverVisDialog) != 1) {
+    if (env::value::Int(env::Key::SkriverVisDialog) != 1) {
         if (p.isPdf()) p.setPdfFileName(proposedPdfFile(documentTitle));
         result = p.execPrintDialog();
     }
-    p.setOrientation(env::setting::Int(env::Key::SkriverOrientering) == 1
+    p.setOrientation(env::value::Int(env::Key::SkriverOrientering) == 1
                          ? platform::Orientation::Landscape
                          : platform::Orientation::Portrait);
     if (p.printing() &&
@@ -222,11 +222,11 @@ void PrintBeginDocument(const QString& headingText, const QString& documentTitle
     EngineState s;
     s.unit = p.pageWidth() / (p.orientation() == platform::Orientation::Landscape ? 300 : 200);
     s.leftMargin = fit<std::uint16_t>(
-        qint64(env::setting::Int(env::Key::SkriverVenstreMarg)) * s.unit, "venstre marg");
-    s.topMargin = fit<std::uint16_t>(qint64(env::setting::Int(env::Key::SkriverToppMarg)) * s.unit,
-                                     "toppmarg");
-    s.bottomMargin = fit<std::uint16_t>(
-        qint64(env::setting::Int(env::Key::SkriverBunnMarg)) * s.unit, "bunnmarg");
+        qint64(env::value::Int(env::Key::SkriverVenstreMarg)) * s.unit, "venstre marg");
+    s.topMargin =
+        fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverToppMarg)) * s.unit, "toppmarg");
+    s.bottomMargin =
+        fit<std::uint16_t>(qint64(env::value::Int(env::Key::SkriverBunnMarg)) * s.unit, "bunnmarg");
     for (int n = 1; n < kTabStops; ++n)
         s.tabs[n] = fit<std::uint16_t>(qint64(n) * 10 * s.unit, "tabulator");
     s.companyLine = CompanyLine();
@@ -264,7 +264,7 @@ void PrintPageHeading() {
     EngineState& s = state();
     platform::Canvas& c = canvas();
     c.setFontBold(false);
-    s.preprinted = env::setting::Int(env::Key::SkriverFortrykt) == 1;
+    s.preprinted = env::value::Int(env::Key::SkriverFortrykt) == 1;
     if (s.preprinted) {
         setFont(QStringLiteral("Arial"), 30);
         c.textOut(s.leftMargin, s.topMargin, s.title);

@@ -30,7 +30,7 @@ void TellFinishedPdf(const QString& documentTitle, const QString& path) {
     env::WriteLog(QStringLiteral("PDF: ") + documentTitle + QStringLiteral(" skrevet til ") + path);
     QToolTip::showText(noticePlace(), QStringLiteral("PDF-filen er skrevet: ") + path, nullptr,
                        QRect(), kNoticeMs);
-    if (!env::setting::Ticked(env::Key::SkriverAapnePdf)) return;
+    if (!env::value::Ticked(env::Key::SkriverAapnePdf)) return;
     // Whether a viewer came up is not ours to tell.
     static_cast<void>(platform::launcher().launch(path, QString(), QString()));
 }

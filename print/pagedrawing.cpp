@@ -306,13 +306,13 @@ void PageTitleBlock(const QString& title) {
     regular.setStrikeOut(false);
     p->setFont(regular);
     PageSetFont(QStringLiteral("Arial"), 20);
-    SetFontName(*p, env::setting::Text(env::Key::SkriverHeaderFont));
-    PageText(4, 2, env::setting::Text(env::Key::FirmaNavn));
+    SetFontName(*p, env::value::Text(env::Key::SkriverHeaderFont));
+    PageText(4, 2, env::value::Text(env::Key::FirmaNavn));
 
     PageSetFont(QStringLiteral("Arial"), 12);
     PageText(4, 14,
-             env::setting::Text(env::Key::FirmaPostNr) + QStringLiteral(" ") +
-                 env::setting::Text(env::Key::FirmaPostSted));
+             env::value::Text(env::Key::FirmaPostNr) + QStringLiteral(" ") +
+                 env::value::Text(env::Key::FirmaPostSted));
 
     PageSetFont(QStringLiteral("Arial"), 6);
     PageSetOriginX(60);
@@ -325,11 +325,11 @@ void PageTitleBlock(const QString& title) {
     PageSetOriginX(st.widest + 62);
     PageSetOriginY(3);
     using env::Key;
-    using TextKey = env::setting::TextKey;
+    using TextKey = env::value::TextKey;
     for (const TextKey key :
          {TextKey(Key::FirmaEpost), TextKey(Key::FirmaTelefon), TextKey(Key::FirmaTelefax),
           TextKey(Key::FirmaMobil), TextKey(Key::FirmaOrgNr)})
-        PageWriteLine(env::setting::Text(key));
+        PageWriteLine(env::value::Text(key));
 
     PageSetOriginX(0);
     PageSetOriginY(0);
@@ -342,7 +342,7 @@ void PageSourceLabel(const QString& text) {
     const PreviewState& st = State();
     const int w = p->fontMetrics().horizontalAdvance(text) / 2;
     const int v = st.halfWidth * st.s - w;
-    SetFontName(*p, env::setting::Text(env::Key::SkriverFont));
+    SetFontName(*p, env::value::Text(env::Key::SkriverFont));
     PageSetFontSize(8);
     State().fontColour = Qt::black;
     DrawTextCell(*p, st.left + 5 * st.s, st.bottom - (p->fontMetrics().height() + 10),

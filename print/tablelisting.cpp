@@ -31,7 +31,7 @@ QString oneLine(QString text) {
 }  // namespace
 
 QString CompanyName() {
-    return env::setting::Text(env::Key::FirmaNavn);
+    return env::value::Text(env::Key::FirmaNavn);
 }
 
 QString TableTitleLine(const db::Table& table) {

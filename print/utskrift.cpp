@@ -204,12 +204,12 @@ void ResetView() {
         st.pageWidth = st.zoom * st.paperWidth;
         st.pageHeight = st.zoom * st.paperHeight;
     }
-    st.originX = env::setting::Int(env::Key::SkriverVenstreMarg);
-    st.originY = env::setting::Int(env::Key::SkriverToppMarg);
+    st.originX = env::value::Int(env::Key::SkriverVenstreMarg);
+    st.originY = env::value::Int(env::Key::SkriverToppMarg);
     st.left = st.originX * st.s;
     st.top = st.originY * st.s;
-    st.right = st.pageWidth - env::setting::Int(env::Key::SkriverHoyreMarg) * st.s - 1;
-    st.bottom = st.pageHeight - env::setting::Int(env::Key::SkriverBunnMarg) * st.s - 1;
+    st.right = st.pageWidth - env::value::Int(env::Key::SkriverHoyreMarg) * st.s - 1;
+    st.bottom = st.pageHeight - env::value::Int(env::Key::SkriverBunnMarg) * st.s - 1;
     if (!st.printing && PrintForm()) PrintForm()->placePageArea();
     st.halfWidth = ((st.right - st.left) / 2) / st.s;
     st.rightEdge = st.right / st.s;
@@ -347,16 +347,16 @@ TPrintForm::TPrintForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     // A new window starts the run's preview.
     State() = StartState();
     FormPointer() = this;
-    if (const int stored = env::setting::Int(env::Key::PreViewZoom); stored > 0)
+    if (const int stored = env::value::Int(env::Key::PreViewZoom); stored > 0)
         State().zoom = stored;
-    State().landscape = env::setting::Bool(env::Key::RotatedView);
+    State().landscape = env::value::Bool(env::Key::RotatedView);
     ui::RestoreWindowPlacement(this, QStringLiteral("UTSKRIFTFORM"));
     ResetView();
 }
 
 TPrintForm::~TPrintForm() {
     try {
-        env::setting::SetInt(env::Key::PreViewZoom, State().zoom);
+        env::value::SetInt(env::Key::PreViewZoom, State().zoom);
         ui::SaveWindowPlacement(this, QStringLiteral("UTSKRIFTFORM"), QString());
     } catch (const std::exception& e) {
         LogFailure("lagring av forhåndsvisningen", &e);
@@ -423,7 +423,7 @@ void TPrintForm::zoomPageWidth(int screenWidth) {
 void TPrintForm::rotate() {
     State().landscape = !State().landscape;
     ResetView();
-    env::setting::SetBool(env::Key::RotatedView, State().landscape);
+    env::value::SetBool(env::Key::RotatedView, State().landscape);
     m_pageArea->update();
 }
 

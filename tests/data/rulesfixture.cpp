@@ -16,7 +16,7 @@ QList<QPair<QString, QVariant>> Values(Named named) {
 
 void ChooseEveryArea() {
     for (const auto& a : env::catalogue::kAreas) {
-        if (a.flags) env::setting::SetFlag(env::Key::DatabaseAapnes, true, a.area);
+        if (a.flags) env::value::SetFlag(env::Key::DatabaseAapnes, true, a.area);
     }
 }
 

@@ -30,8 +30,8 @@ class AccountRulesTest : public RulesTest {
   protected:
     void SetUp() override {
         RulesTest::SetUp();
-        env::setting::SetTicked(env::Key::LagreNyPost, false);
-        env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+        env::value::SetTicked(env::Key::LagreNyPost, false);
+        env::value::SetText(env::Key::SatserMVA, QStringLiteral("25"));
     }
     db::Table& journal() { return table("PosteringTable"); }
     db::Table& accounts() { return table("KontoTable"); }
@@ -96,7 +96,7 @@ TEST_F(AccountRulesTest, PostingNumbersFollowTheLastPostingAndACancelGivesTheNum
 }
 
 TEST_F(AccountRulesTest, ANewPostingIsFilledFromTheSettingsAndTheRememberedEntry) {
-    env::setting::SetInt(env::Key::KontoSistekontoinn, 3000);
+    env::value::SetInt(env::Key::KontoSistekontoinn, 3000);
     state().remembered.project = 77;
     state().remembered.equipment = 12;
     ASSERT_TRUE(data::InsertRecord(journal()));
@@ -112,7 +112,7 @@ TEST_F(AccountRulesTest, ANewPostingIsFilledFromTheSettingsAndTheRememberedEntry
     t.cancel();
 
     // A value that is no number is the settings' conversion error: no posting.
-    env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+    env::value::SetText(env::Key::SatserMVA, QStringLiteral("25"));
     env::WriteSettingString(QStringLiteral("Konto_Sistekontoinn"), QStringLiteral("19x"));
     EXPECT_FALSE(data::InsertRecord(t));
     EXPECT_EQ(t.state(), db::TableState::Browse);
@@ -122,7 +122,7 @@ TEST_F(AccountRulesTest, ANewPostingIsFilledFromTheSettingsAndTheRememberedEntry
 // With "LagreNyPost" on, a new posting is stored at once and stays in edit
 // state: its number is used, and a cancel does not give it back.
 TEST_F(AccountRulesTest, ANewPostingIsStoredAtOnceWhenNewRecordsAreSaved) {
-    env::setting::SetTicked(env::Key::LagreNyPost, true);
+    env::value::SetTicked(env::Key::LagreNyPost, true);
     ASSERT_TRUE(data::InsertRecord(journal()));
     EXPECT_EQ(journal().state(), db::TableState::Edit);
     EXPECT_EQ(storedPostingNumbers(), (QList<qint64>{1}));
@@ -411,7 +411,7 @@ TEST_F(AccountRulesTest, PercentagesBecomeAmountsAndTheDistributionsTheSum) {
 }
 
 TEST_F(AccountRulesTest, PayingAnInvoiceBooksItToTheBankOnlyForType0) {
-    env::setting::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
+    env::value::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
     addRecord(journal(), Values({{"NR", 17},
                                  {"NAVN", QStringLiteral("Sagbruket AS")},
                                  {"POSTSUM", 1234.5},
@@ -441,7 +441,7 @@ TEST_F(AccountRulesTest, PayingAnInvoiceBooksItToTheBankOnlyForType0) {
 // An invoice still being edited is stored first, and the payment is a
 // posting of its own: the invoice is never overwritten by it.
 TEST_F(AccountRulesTest, PayingAnInvoiceBeingEditedStoresItFirst) {
-    env::setting::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
+    env::value::SetText(env::Key::PosteringKontoBank, QStringLiteral("1920"));
     EXPECT_FALSE(data::BetalFaktura(*m_module)) << "an empty journal has no invoice";
     EXPECT_TRUE(journal().isEmpty());
 
@@ -585,7 +585,7 @@ TEST_F(AccountRulesTest, APostingWritesItsAccountsAndIsRemembered) {
                                      {"UTSTYRNR", 33},
                                      {"POSTTYPE", 5}}));
         EXPECT_EQ(env::ReadLastAccountIn(), c.storedIn) << c.in;
-        EXPECT_EQ(env::setting::Int(env::Key::KontoSistekontout), c.storedOut) << c.out;
+        EXPECT_EQ(env::value::Int(env::Key::KontoSistekontout), c.storedOut) << c.out;
     }
     EXPECT_EQ(state().remembered.project, 501);
     EXPECT_EQ(state().remembered.equipment, 33);
@@ -658,8 +658,8 @@ class PostingAtOnceTest : public testsupport::DataModuleTest,
     }
     void connectTo(const QMap<QString, QString>& database) {
         testsupport::ChooseEveryArea();
-        env::setting::SetTicked(env::Key::LagreNyPost, false);
-        env::setting::SetText(env::Key::SatserMVA, QStringLiteral("25"));
+        env::value::SetTicked(env::Key::LagreNyPost, false);
+        env::value::SetText(env::Key::SatserMVA, QStringLiteral("25"));
         const auto given = [&](const char* name) {
             return database.value(QString::fromLatin1(name));
         };

@@ -24,7 +24,7 @@ class ProjectRulesTest : public testsupport::RulesTest {
   protected:
     void SetUp() override {
         RulesTest::SetUp();
-        using env::setting::SetText;
+        using env::value::SetText;
         SetText(env::Key::ArbeidKmSumBil, QStringLiteral("3,5"));
         SetText(env::Key::ArbeidKmSumHenger, QStringLiteral("1"));
         SetText(env::Key::ArbeidKmSumPassasjer, QStringLiteral("0,5"));

@@ -236,7 +236,7 @@ TEST_F(SalesRulesTest, ATakenNumberTheUserTypedIsRefusedNotReplaced) {
 }
 
 TEST_F(SalesRulesTest, ANewDocumentGetsTheDefaultsOfItsKind) {
-    env::setting::SetText(env::Key::FakturaDager, S("14 dager"));
+    env::value::SetText(env::Key::FakturaDager, S("14 dager"));
     struct Case {
         const char* table;
         const char* status;
@@ -281,11 +281,11 @@ TEST_F(SalesRulesTest, ANewDocumentGetsTheDefaultsOfItsKind) {
 
 TEST_F(SalesRulesTest, APurchaseIsDeliveredToTheFirmCutToTheFields) {
     using env::Key;
-    env::setting::SetText(Key::FirmaNavn, S("Sorvalen Elektro og Automasjon AS Avd Nord"));
-    env::setting::SetText(Key::FirmaGateAdresse, S("Industriveien 112B"));
-    env::setting::SetText(Key::FirmaPostAdresse, S("Postboks 4471 Sentrum"));
-    env::setting::SetText(Key::FirmaPostNr, S("N-12345"));
-    env::setting::SetText(Key::FirmaPostSted, S("Sørvalen på Fjellet i Nordland"));
+    env::value::SetText(Key::FirmaNavn, S("Sorvalen Elektro og Automasjon AS Avd Nord"));
+    env::value::SetText(Key::FirmaGateAdresse, S("Industriveien 112B"));
+    env::value::SetText(Key::FirmaPostAdresse, S("Postboks 4471 Sentrum"));
+    env::value::SetText(Key::FirmaPostNr, S("N-12345"));
+    env::value::SetText(Key::FirmaPostSted, S("Sørvalen på Fjellet i Nordland"));
     db::Table& t = table("InnkjopTable");
     newDocument(t, S("1"));
     EXPECT_EQ(t.fieldByName(S("LeverGateadresse")).asString(), S("Sorvalen Elektro og Automasjon"));
@@ -294,9 +294,9 @@ TEST_F(SalesRulesTest, APurchaseIsDeliveredToTheFirmCutToTheFields) {
     EXPECT_EQ(t.fieldByName(S("LeverPoststed")).asString(), S("Sørvalen på Fjellet i Nor"));
 
     // Short values stand as they are, the two address parts one blank apart.
-    env::setting::SetText(Key::FirmaNavn, S("Firma"));
-    env::setting::SetText(Key::FirmaGateAdresse, S("Vei 1"));
-    env::setting::SetText(Key::FirmaPostAdresse, S("Pb 2"));
+    env::value::SetText(Key::FirmaNavn, S("Firma"));
+    env::value::SetText(Key::FirmaGateAdresse, S("Vei 1"));
+    env::value::SetText(Key::FirmaPostAdresse, S("Pb 2"));
     ASSERT_TRUE(data::PostRecord(t));
     newDocument(t);
     EXPECT_EQ(t.fieldByName(S("LeverGateadresse")).asString(), S("Firma"));
@@ -328,7 +328,7 @@ TEST_F(SalesRulesTest, TheDueDateFollowsTheListTextsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.terms) + " / " + c.fakturaDager);
-        env::setting::SetText(env::Key::FakturaDager, S(c.fakturaDager));
+        env::value::SetText(env::Key::FakturaDager, S(c.fakturaDager));
         const QDateTime before = QDateTime::currentDateTime();
         const QDateTime due = data::DueDateFromTerms(S(c.terms));
         const QDateTime after = QDateTime::currentDateTime();

@@ -262,11 +262,11 @@ TEST_F(TimeRulesTest, PostingNormalisesTimesAndSplitsHours) {
 
 TEST_F(TimeRulesTest, WorkingDayComesFromTheSettings) {
     using namespace env;
-    setting::SetTime(Key::ArbeidArbeidstidSlutt, QStringLiteral("15:00"));
-    setting::SetTime(Key::ArbeidPauseTid, QStringLiteral("11:00"), 1);
-    setting::SetInt(Key::ArbeidPauseLengd, 30, 1);
-    setting::SetTime(Key::ArbeidPauseTid, QString(), 2);  // a blank field on the page
-    setting::SetInt(Key::ArbeidPauseLengd, 45, 2);
+    value::SetTime(Key::ArbeidArbeidstidSlutt, QStringLiteral("15:00"));
+    value::SetTime(Key::ArbeidPauseTid, QStringLiteral("11:00"), 1);
+    value::SetInt(Key::ArbeidPauseLengd, 30, 1);
+    value::SetTime(Key::ArbeidPauseTid, QString(), 2);  // a blank field on the page
+    value::SetInt(Key::ArbeidPauseLengd, 45, 2);
     m_module->LoadRuleSettings();
     add(time(), {{"DATO", at(kMonday)}, {"FRA", s("08:00")}, {"TIL", s("17:00")}});
     EXPECT_DOUBLE_EQ(value(time(), "TIMER"), 7.5);

@@ -19,7 +19,7 @@ class TravelRulesTest : public RulesTest {
   protected:
     void SetUp() override {
         RulesTest::SetUp();
-        env::setting::SetTicked(env::Key::LagreNyPost, false);
+        env::value::SetTicked(env::Key::LagreNyPost, false);
     }
     db::Table& claims() { return table("ReiseTable"); }
     db::Table& lines() { return table("UtleggTable"); }

@@ -24,7 +24,7 @@ using env::catalogue::KeyRef;
 using env::catalogue::Window;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
-namespace setting = env::setting;
+namespace value = env::value;
 
 QString s(const char* text) {
     return QString::fromUtf8(text);
@@ -208,7 +208,7 @@ TEST_F(CatalogueTest, AMemberOutsideItsFamilyIsAnError) {
     EXPECT_THROW(KeyRef(Key::FirmaNavn, 1), std::logic_error);
     EXPECT_THROW(KeyRef(Key::WindowLeft, Window{}), std::logic_error);
     // A main-file key is not to be had from the per-user file.
-    EXPECT_THROW(setting::Text(Key::FirmaNavn, setting::File::User), std::logic_error);
+    EXPECT_THROW(value::Text(Key::FirmaNavn, value::File::User), std::logic_error);
 }
 
 // ---- the read rules of the forms ------------------------------------------
@@ -230,22 +230,22 @@ TEST_F(CatalogueTest, FormsReadByTheirRules) {
         put("DataBase_AutoLukk", c.value);
         put("ConfigBruker", c.value);
         put("Skriver_Index", c.value);
-        EXPECT_EQ(setting::Flag(Key::DataBaseAutoLukk), c.flag);
-        EXPECT_EQ(setting::Bool(Key::ConfigBruker), c.boolean);
-        EXPECT_EQ(setting::Int(Key::SkriverIndex), c.integer);
+        EXPECT_EQ(value::Flag(Key::DataBaseAutoLukk), c.flag);
+        EXPECT_EQ(value::Bool(Key::ConfigBruker), c.boolean);
+        EXPECT_EQ(value::Int(Key::SkriverIndex), c.integer);
     }
     put("Arbeid_KmSumBil", "3,75");
-    EXPECT_DOUBLE_EQ(setting::Decimal(Key::ArbeidKmSumBil), 3.75);
-    EXPECT_EQ(setting::Text(Key::ArbeidKmSumBil), s("3,75"));
+    EXPECT_DOUBLE_EQ(value::Decimal(Key::ArbeidKmSumBil), 3.75);
+    EXPECT_EQ(value::Text(Key::ArbeidKmSumBil), s("3,75"));
     put("Arbeid_PauseTid2", "11:30 og mer");
-    EXPECT_EQ(setting::Time(Key::ArbeidPauseTid, 2), s("11:30"));
+    EXPECT_EQ(value::Time(Key::ArbeidPauseTid, 2), s("11:30"));
     put("Net_Alias", "");
-    EXPECT_EQ(setting::Text(Key::NetAlias), s("SorValen"));
+    EXPECT_EQ(value::Text(Key::NetAlias), s("SorValen"));
     EXPECT_EQ(env::ReadDatabaseAlias(), s("SorValen"));
 }
 
 TEST_F(CatalogueTest, WordFormsCompareExactly) {
-    using setting::Word;
+    using value::Word;
     struct Case {
         Key key;
         const char* value;  // nullptr: absent
@@ -276,27 +276,27 @@ TEST_F(CatalogueTest, WordFormsCompareExactly) {
         const KeyRef k(c.key);
         SCOPED_TRACE(k.name().toStdString() + "=" + (c.value ? c.value : "(absent)"));
         put(k.name().toUtf8().constData(), c.value);
-        EXPECT_EQ(setting::FieldText(k), c.ticked ? s("1") : s("0"));
+        EXPECT_EQ(value::FieldText(k), c.ticked ? s("1") : s("0"));
         switch (c.key) {
             case Key::BekreftSlett:
-                EXPECT_EQ(setting::Answer(Key::BekreftSlett), c.answer);
+                EXPECT_EQ(value::Answer(Key::BekreftSlett), c.answer);
                 break;
             case Key::LagreNyPost:
-                EXPECT_EQ(setting::Answer(Key::LagreNyPost), c.answer);
+                EXPECT_EQ(value::Answer(Key::LagreNyPost), c.answer);
                 break;
             case Key::ArbeidBorteProsent:
-                EXPECT_EQ(setting::Answer(Key::ArbeidBorteProsent), c.answer);
+                EXPECT_EQ(value::Answer(Key::ArbeidBorteProsent), c.answer);
                 break;
             case Key::MailAtFax:
-                EXPECT_EQ(setting::Answer(Key::MailAtFax), c.answer);
+                EXPECT_EQ(value::Answer(Key::MailAtFax), c.answer);
                 break;
             default:
-                EXPECT_EQ(setting::Answer(Key::IniAlias), c.answer);
+                EXPECT_EQ(value::Answer(Key::IniAlias), c.answer);
         }
     }
-    setting::SetTicked(Key::ArbeidBorteProsent, false);
+    value::SetTicked(Key::ArbeidBorteProsent, false);
     EXPECT_EQ(env::ReadSettingString(s("Arbeid_BorteProsent")), s("NEI"));
-    setting::SetTicked(Key::BekreftSlett, true);
+    value::SetTicked(Key::BekreftSlett, true);
     EXPECT_EQ(env::ReadSettingString(s("Bekreft_Slett")), s("Ja"));
 }
 
@@ -338,36 +338,36 @@ TEST_F(CatalogueTest, FieldTextsAreStoredWithTheFallbacksOfTheirForm) {
     for (const Case& c : cases) {
         const KeyRef k = c.number ? KeyRef(c.key, c.number) : KeyRef(c.key);
         SCOPED_TRACE(k.name().toStdString() + " <- " + c.typed);
-        setting::StoreField(k, s(c.typed));
+        value::StoreField(k, s(c.typed));
         EXPECT_EQ(env::ReadSettingString(k.name()), s(c.stored));
     }
 
     const QString longText(300, u'x');
-    setting::StoreField(Key::FirmaNavn, longText);
+    value::StoreField(Key::FirmaNavn, longText);
     EXPECT_EQ(env::ReadSettingString(s("Firma_Navn")), longText.left(255));
 
     // "Standard database" shows "Net_Alias" and stores "Database_SistBrukt".
     put("Net_Alias", "Demo");
-    setting::StoreField(Key::NetAlias, s("Annen"));
-    setting::StoreField(Key::DatabaseSistBrukt, s("Annen"));
-    EXPECT_EQ(setting::FieldText(Key::NetAlias), s("Demo"));
-    EXPECT_EQ(setting::Text(Key::DatabaseSistBrukt), s("Annen"));
+    value::StoreField(Key::NetAlias, s("Annen"));
+    value::StoreField(Key::DatabaseSistBrukt, s("Annen"));
+    EXPECT_EQ(value::FieldText(Key::NetAlias), s("Demo"));
+    EXPECT_EQ(value::Text(Key::DatabaseSistBrukt), s("Annen"));
 }
 
 TEST_F(CatalogueTest, FolderFieldsAreFolderRecords) {
-    EXPECT_EQ(setting::FieldText(Key::FolderBackup), env::BaseFolder() + s("backup/"));
-    setting::StoreField(Key::FolderDataKunder, m_env.root() + s("/kunder"));
+    EXPECT_EQ(value::FieldText(Key::FolderBackup), env::BaseFolder() + s("backup/"));
+    value::StoreField(Key::FolderDataKunder, m_env.root() + s("/kunder"));
     EXPECT_EQ(env::Settings().document().value(s("FOLDERS"), s("data\\kunder_folder")),
               m_env.root() + s("/kunder/"));
-    EXPECT_EQ(setting::Folder(Key::FolderDataKunder), m_env.root() + s("/kunder/"));
+    EXPECT_EQ(value::Folder(Key::FolderDataKunder), m_env.root() + s("/kunder/"));
 }
 
 // ---- files ---------------------------------------------------------------
 
 TEST_F(CatalogueTest, EachKeyGoesToItsOwnFileWithoutTheCallerSwitching) {
-    setting::SetText(Key::FirmaNavn, s("Firma AS"));
-    setting::SetText(Key::SmtpServer, s("smtp.firma.no"));
-    setting::SetInt(Key::WindowLeft, 40, Window{s("PersonalVindu")});
+    value::SetText(Key::FirmaNavn, s("Firma AS"));
+    value::SetText(Key::SmtpServer, s("smtp.firma.no"));
+    value::SetInt(Key::WindowLeft, 40, Window{s("PersonalVindu")});
     EXPECT_EQ(env::Settings().path(), mainPath());
     EXPECT_EQ(env::SettingsSection(), s("STANDARD"));
     env::FlushSettings();
@@ -381,8 +381,8 @@ TEST_F(CatalogueTest, EachKeyGoesToItsOwnFileWithoutTheCallerSwitching) {
     // caller stays where it was.
     env::UseUserSettings();
     env::SetSettingsSection(s("EGEN"));
-    setting::SetFlag(Key::DataBaseAutoLukk, true);
-    EXPECT_EQ(setting::Text(Key::FirmaNavn), s("Firma AS"));
+    value::SetFlag(Key::DataBaseAutoLukk, true);
+    EXPECT_EQ(value::Text(Key::FirmaNavn), s("Firma AS"));
     EXPECT_EQ(env::Settings().path(), userPath());
     EXPECT_EQ(env::SettingsSection(), s("EGEN"));
     env::ResetSettingsSection();
@@ -395,14 +395,14 @@ TEST_F(CatalogueTest, EachKeyGoesToItsOwnFileWithoutTheCallerSwitching) {
 // seven: the file is written once, when the batch ends.
 TEST_F(CatalogueTest, ABatchHoldsTheKeysFileForARunOfAccessors) {
     {
-        const setting::Batch smtp(Key::SmtpServer);
+        const value::Batch smtp(Key::SmtpServer);
         EXPECT_EQ(env::Settings().path(), userPath());
         EXPECT_EQ(env::SettingsSection(), s("Smtp"));
-        setting::SetText(Key::SmtpServer, s("smtp.firma.no"));
-        setting::SetInt(Key::SmtpPort, 587);
-        setting::SetBool(Key::SmtpExternalProgram, true);
+        value::SetText(Key::SmtpServer, s("smtp.firma.no"));
+        value::SetInt(Key::SmtpPort, 587);
+        value::SetBool(Key::SmtpExternalProgram, true);
         EXPECT_FALSE(QFile::exists(userPath()));
-        EXPECT_EQ(setting::Int(Key::SmtpPort), 587);
+        EXPECT_EQ(value::Int(Key::SmtpPort), 587);
     }
     EXPECT_EQ(env::Settings().path(), mainPath());
     EXPECT_EQ(env::SettingsSection(), s("STANDARD"));
@@ -414,10 +414,10 @@ TEST_F(CatalogueTest, ABatchHoldsTheKeysFileForARunOfAccessors) {
 TEST_F(CatalogueTest, ALoginKeyIsReadFromTheFileTheCallerNames) {
     WriteFileBytes(userPath(), "[STANDARD]\r\nNet_Protokoll=TCP/IP\r\n");
     put("Net_Protokoll", "Single User");
-    EXPECT_EQ(setting::Text(Key::NetProtokoll), s("Single User"));
-    EXPECT_EQ(setting::Text(Key::NetProtokoll, setting::File::User), s("TCP/IP"));
+    EXPECT_EQ(value::Text(Key::NetProtokoll), s("Single User"));
+    EXPECT_EQ(value::Text(Key::NetProtokoll, value::File::User), s("TCP/IP"));
     EXPECT_EQ(env::Settings().path(), mainPath());
-    setting::SetText(Key::NetServernavn, s("ff_server"), setting::File::User);
+    value::SetText(Key::NetServernavn, s("ff_server"), value::File::User);
     EXPECT_TRUE(env::ReadSettingString(s("Net_Servernavn")).isEmpty());
     EXPECT_EQ(valueIn(userPath(), s("STANDARD"), s("Net_Servernavn")), s("ff_server"));
 }
@@ -426,30 +426,30 @@ TEST_F(CatalogueTest, AReleasedStoreIsNotOpenedForAMainKey) {
     env::WriteSettingString(s("Firma_Navn"), s("Firma AS"));
     env::FlushSettings();
     env::Settings().release();
-    EXPECT_TRUE(setting::Text(Key::FirmaNavn).isEmpty());
-    setting::SetText(Key::FirmaNavn, s("annet"));
+    EXPECT_TRUE(value::Text(Key::FirmaNavn).isEmpty());
+    value::SetText(Key::FirmaNavn, s("annet"));
     EXPECT_FALSE(env::Settings().isOpen());
     EXPECT_EQ(valueIn(mainPath(), s("STANDARD"), s("Firma_Navn")), s("Firma AS"));
 }
 
 TEST_F(CatalogueTest, TheConfigurationPasswordIsNeverInTheClearInTheFile) {
     const QString password = s("Hemmelig-æøå");
-    setting::StoreField(Key::ConfigPassord, password);
+    value::StoreField(Key::ConfigPassord, password);
     env::FlushSettings();
     const QByteArray file = ReadFileBytes(mainPath());
     EXPECT_FALSE(file.contains("Hemmelig")) << file.constData();
     EXPECT_TRUE(hasIn(mainPath(), s("STANDARD"), s("ConfigPassord")));
-    EXPECT_EQ(setting::Secret(Key::ConfigPassord), password);
-    EXPECT_EQ(setting::FieldText(Key::ConfigPassord), password);
+    EXPECT_EQ(value::Secret(Key::ConfigPassord), password);
+    EXPECT_EQ(value::FieldText(Key::ConfigPassord), password);
 
     // A value in the clear from an older file is read, and protected at the
     // next save.
     put("ConfigPassord", "gammelt");
-    EXPECT_EQ(setting::FieldText(Key::ConfigPassord), s("gammelt"));
-    setting::StoreField(Key::ConfigPassord, setting::FieldText(Key::ConfigPassord));
+    EXPECT_EQ(value::FieldText(Key::ConfigPassord), s("gammelt"));
+    value::StoreField(Key::ConfigPassord, value::FieldText(Key::ConfigPassord));
     env::FlushSettings();
     EXPECT_FALSE(ReadFileBytes(mainPath()).contains("gammelt"));
-    EXPECT_EQ(setting::Secret(Key::ConfigPassord), s("gammelt"));
+    EXPECT_EQ(value::Secret(Key::ConfigPassord), s("gammelt"));
 }
 
 TEST_F(CatalogueTest, StandardTextFilesRoundTripInTheirCodePage) {

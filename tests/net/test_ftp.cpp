@@ -371,7 +371,7 @@ TEST_F(FtpTest, SslIsRequiredAndCertificateChecked) {
 void answerSetupDialog(std::function<void(QDialog*)> answer) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* dialog = qobject_cast<net::TFTPsetup*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<net::FtpSetup*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);
@@ -438,7 +438,7 @@ TEST_F(FtpTest, SetupFormKeepsAPasswordMadeUnderAnotherKeyFile) {
                                        net::FtpSettingsSection());
         env::WriteSettingString(QStringLiteral("password"), elsewhere);
     }
-    net::TFTPsetup form(s("FTP"));
+    net::FtpSetup form(s("FTP"));
     EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ePassord"))->text(), QString());
     form.Skriv();
     EXPECT_EQ(password(), elsewhere);
@@ -450,7 +450,7 @@ TEST_F(FtpTest, SetupFormKeepsAPasswordMadeUnderAnotherKeyFile) {
 // The port takes whatever is typed and brings it into range when left.
 TEST_F(FtpTest, SetupFormPortIsBroughtIntoRangeWhenLeft) {
     storeSettings(s("ftp.firma.no"), 21);
-    net::TFTPsetup form(s("FTP"));
+    net::FtpSetup form(s("FTP"));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* port = form.findChild<QSpinBox*>(QStringLiteral("ePort"));

@@ -117,8 +117,8 @@ TEST_F(BackupMenuTest, ClosingWritesTheDaysCopyWhenAsked) {
     };
     for (const Case c : {Case{false, 3, false}, Case{true, 0, false}, Case{true, 2, true}}) {
         SCOPED_TRACE(c.keep);
-        env::setting::SetFlag(env::Key::DataBaseAutoBackup, c.ticked);
-        env::setting::SetInt(env::Key::DataBaseBackupAntall, c.keep);
+        env::value::SetFlag(env::Key::DataBaseAutoBackup, c.ticked);
+        env::value::SetInt(env::Key::DataBaseBackupAntall, c.keep);
         for (const char* old : {"autokopi-2020-01-01.tar", "autokopi-2020-01-02.tar"})
             testsupport::WriteFileBytes(folder + s(old), "old");
         m_window->close();

@@ -509,7 +509,7 @@ TEST_F(PersonnelListTest, FormerEmployeesAreHiddenUnlessShownAndThenGrey) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("ZD"), QStringLiteral("ZE"), QStringLiteral("ZF"),
                                   QStringLiteral("ZÅ"), QStringLiteral("ZÆ")}));
     // Stored for the user, and taken up by the next window.
-    EXPECT_TRUE(env::setting::Bool(env::Key::PersonalVisTidligere));
+    EXPECT_TRUE(env::value::Bool(env::Key::PersonalVisTidligere));
     EXPECT_NE(QString::fromUtf8(testsupport::ReadFileBytes(env::UserSettingsPath()))
                   .indexOf(QStringLiteral("VisTidligereAnsatte=1")),
               -1);
@@ -535,7 +535,7 @@ TEST_F(PersonnelListTest, FormerEmployeesAreHiddenUnlessShownAndThenGrey) {
 
     show->trigger();
     EXPECT_FALSE(listed().contains(QStringLiteral("ZF")));
-    EXPECT_FALSE(env::setting::Bool(env::Key::PersonalVisTidligere));
+    EXPECT_FALSE(env::value::Bool(env::Key::PersonalVisTidligere));
 }
 
 TEST_F(PersonnelListTest, TheFormerEmployeeFilterJoinsTheTablesOwn) {
@@ -579,7 +579,7 @@ TEST_F(PersonnelListTest, DeletingAsksWhetherTheEmployeeLeftInstead) {
         addEmployee(initials.toUtf8().constData(), "Slett Zqx", "", "");
         ASSERT_TRUE(people().findKey({initials}));
         const int before = people().recordCount();
-        env::setting::SetTicked(env::Key::BekreftSlett, c.answer != nullptr);
+        env::value::SetTicked(env::Key::BekreftSlett, c.answer != nullptr);
         m_dialogs->calls.clear();
         if (c.answer) m_dialogs->choiceAnswers.enqueue(QString::fromUtf8(c.answer));
         QTest::mouseClick(find<QToolButton>("Delete"), Qt::LeftButton);

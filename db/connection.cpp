@@ -62,6 +62,16 @@ std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
     return std::make_unique<VariantInsert>(*this, table, columns);
 }
 
+CompactIds Connection::queryCompactIds(const QString& sql, const QVariantList& params,
+                                       const QString& wholeTable) {
+    (void)wholeTable;
+    const std::vector<qint64> wide = queryIds(sql, params);
+    CompactIds ids;
+    ids.reserve(wide.size());
+    for (qint64 id : wide) ids.push_back(id);
+    return ids;
+}
+
 std::shared_ptr<const RowSet> Connection::queryRowSet(const QString& sql,
                                                       const QVariantList& params, int leading,
                                                       const QList<FieldType>& types) {

@@ -293,7 +293,8 @@ void scanFigure(World& w, const Sizes& sizes) {
             peak < 64});
 }
 
-// The same peak on a larger table: it must not grow with the rows.
+// The same peak on a larger table: only the keyset's 4 bytes a row grow
+// with the rows.
 void hugeFigure(World& w, const Sizes& sizes) {
     const ScanRun run = tableScan(w, World::kHuge, suiteTable("TIMER"), false);
     if (run.totals.rows != sizes.hugeRows)
@@ -304,8 +305,8 @@ void hugeFigure(World& w, const Sizes& sizes) {
     record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
                 .arg(sizes.hugeRows),
             w.name(), shown(run.peakMb) + QStringLiteral(" MB"),
-            QStringLiteral("scan %1").arg(seconds(run.seconds)), 0, QStringLiteral("< 64 MB"),
-            run.peakMb < 64});
+            QStringLiteral("scan %1").arg(seconds(run.seconds)), 0, QStringLiteral("< 128 MB"),
+            run.peakMb < 128});
 }
 
 // 2. The current-year filter over POSTER: until the record count is known.

@@ -76,6 +76,16 @@ std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
     return std::make_unique<VariantInsert>(*this, table, columns);
 }
 
+CompactIds Connection::queryCompactIds(const QString& sql, const QVariantList& params,
+                                       const QString& wholeTable) {
+    (void)wholeTable;
+    // Through readIds, so that a backend that streams its ids never holds
+    // them in a second, wider form.
+    CompactIds ids;
+    readIds(sql, params, [&ids](qint64 id) { ids.push_back(id); });
+    return ids;
+}
+
 std::shared_ptr<const RowSet> Connection::queryRowSet(const QString& sql,
                                                       const QVariantList& params, int leading,
                                                       const QList<FieldType>& types) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/keyset.h"
 #include "db/tabledef.h"
 
 // One open database of a backend, and the differences between backends.
@@ -163,6 +164,12 @@ class Connection {
     // holding them all meanwhile. The default goes through queryIds.
     virtual void readIds(const QString& sql, const QVariantList& params,
                          const std::function<void(qint64)>& each);
+    // The same ids in their compact form. `wholeTable` names the stored
+    // table when the query reads every row of it (no condition), so that a
+    // backend that can bound the count cheaply makes room once. The default
+    // converts queryIds.
+    virtual CompactIds queryCompactIds(const QString& sql, const QVariantList& params,
+                                       const QString& wholeTable);
 
     // Makes sure the database has the collation that text columns are
     // declared with (see Dialect::textCollation), creating it when it is
@@ -210,7 +217,12 @@ class Connection {
     virtual std::unique_ptr<Lock> tryLock(const QString& table, bool exclusive) = 0;
 
     virtual void setTimeout(int milliseconds) = 0;
+    // Whether the connection answers; may ask the server.
     virtual bool isAlive() = 0;
+    // Whether the connection is known to be gone, without a round trip: a
+    // statement on it failed so. A session hands out a connection again
+    // unless this says so. The default asks isAlive().
+    virtual bool knownGone() { return !isAlive(); }
 };
 
 }  // namespace db

@@ -1,6 +1,9 @@
 #include "db/datetime.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace db {
 namespace {
@@ -16,13 +19,8 @@ double toDayNumber(const QDateTime& when) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-QDateTime fromDayNumber(double value) {
-    if (!std::isfinite(value)) return QDateTime();
-    // Reading in date order meets the same day many times over, and a local
-    // time costs a time-zone lookup to make.
-    thread_local double lastValue = std::nan("");
-    thread_local QDateTime lastMade;
-    if (value == lastValue) return lastMade;
+namespace {
+QDateTime makeFromDayNumber(double value) {
     const double whole = std::trunc(value);
     qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
     qint64 days = static_cast<qint64>(whole);
@@ -30,10 +28,32 @@ QDateTime fromDayNumber(double value) {
         ms -= static_cast<qint64>(kMsPerDay);
         days += value >= 0 ? 1 : -1;
     }
-    lastMade =
-        QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
-    lastValue = value;
-    return lastMade;
+    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+// A local time costs a time-zone lookup to make, and a register holds few
+// distinct dates (birthdays, start dates) read over and over: the values
+// made last are kept by their day number, each in the slot its bits pick.
+struct DayCache {
+    static constexpr std::size_t kSlots = 4096;
+    struct Slot {
+        std::uint64_t bits = ~std::uint64_t(0);  // no finite day number has these
+        QDateTime made;
+    };
+    std::array<Slot, kSlots> entries;
+};
+}  // namespace
+
+QDateTime fromDayNumber(double value) {
+    if (!std::isfinite(value)) return QDateTime();
+    thread_local DayCache cache;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    DayCache::Slot& slot = cache.entries[(bits ^ (bits >> 29) ^ (bits >> 43)) % DayCache::kSlots];
+    if (slot.bits != bits) {
+        slot.made = makeFromDayNumber(value);
+        slot.bits = bits;
+    }
+    return slot.made;
 }
 
 QDateTime toDateTime(const QVariant& value) {

@@ -5,20 +5,103 @@
 
 namespace db {
 
+void CompactIds::reserve(std::size_t count) {
+    if (m_wide)
+        m_ids64.reserve(count);
+    else
+        m_ids32.reserve(count);
+}
+
+void CompactIds::widen() {
+    m_ids64.reserve(std::max(m_ids32.capacity(), m_ids32.size() + 1));
+    m_ids64.assign(m_ids32.begin(), m_ids32.end());
+    m_ids32 = std::vector<quint32>();
+    m_wide = true;
+}
+
+void CompactIds::push_back(qint64 id) {
+    if (!m_wide && !fits(id)) widen();
+    if (m_wide)
+        m_ids64.push_back(id);
+    else
+        m_ids32.push_back(static_cast<quint32>(id));
+}
+
+void CompactIds::insert(std::size_t at, qint64 id) {
+    if (!m_wide && !fits(id)) widen();
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    if (m_wide)
+        m_ids64.insert(m_ids64.begin() + offset, id);
+    else
+        m_ids32.insert(m_ids32.begin() + offset, static_cast<quint32>(id));
+}
+
+void CompactIds::erase(std::size_t at) {
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    if (m_wide)
+        m_ids64.erase(m_ids64.begin() + offset);
+    else
+        m_ids32.erase(m_ids32.begin() + offset);
+}
+
+void CompactIds::clear() {
+    m_ids32 = std::vector<quint32>();
+    m_ids64 = std::vector<qint64>();
+    m_wide = false;
+}
+
+std::size_t CompactIds::find(qint64 id, std::size_t from, std::size_t to) const {
+    const auto begin = static_cast<std::ptrdiff_t>(from);
+    const auto end = static_cast<std::ptrdiff_t>(to);
+    if (m_wide)
+        return static_cast<std::size_t>(
+            std::find(m_ids64.begin() + begin, m_ids64.begin() + end, id) - m_ids64.begin());
+    // An id outside 32 bits is in no narrow array.
+    if (!fits(id)) return to;
+    return static_cast<std::size_t>(
+        std::find(m_ids32.begin() + begin, m_ids32.begin() + end, static_cast<quint32>(id)) -
+        m_ids32.begin());
+}
+
+std::size_t CompactIds::lowerBound(qint64 id) const {
+    if (m_wide)
+        return static_cast<std::size_t>(std::lower_bound(m_ids64.begin(), m_ids64.end(), id) -
+                                        m_ids64.begin());
+    if (id < 0) return 0;
+    if (!fits(id)) return m_ids32.size();
+    return static_cast<std::size_t>(
+        std::lower_bound(m_ids32.begin(), m_ids32.end(), static_cast<quint32>(id)) -
+        m_ids32.begin());
+}
+
+std::vector<qint64> CompactIds::slice(std::size_t from, std::size_t to) const {
+    std::vector<qint64> ids;
+    ids.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) ids.push_back((*this)[i]);
+    return ids;
+}
+
 KeySet::KeySet(int sampleEvery, int unsampled)
     : m_sampleEvery(sampleEvery), m_unsampled(unsampled) {}
 
 std::vector<qint64> KeySet::idsBetween(int start, int end) const {
-    return std::vector<qint64>(m_ids.begin() + start, m_ids.begin() + end);
+    return m_ids.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
 }
 
 int KeySet::find(qint64 id, int hint) const {
     if (hint >= 0 && hint < size() && idAt(hint) == id) return hint;
-    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
+    const std::size_t at = m_ids.find(id, 0, m_ids.size());
+    return at == m_ids.size() ? -1 : static_cast<int>(at);
 }
 
-void KeySet::assign(std::vector<qint64> ids) {
+void KeySet::assign(const std::vector<qint64>& ids) {
+    CompactIds compact;
+    compact.reserve(ids.size());
+    for (qint64 id : ids) compact.push_back(id);
+    assign(std::move(compact));
+}
+
+void KeySet::assign(CompactIds ids) {
     m_ids = std::move(ids);
     m_samples.clear();
 }
@@ -29,14 +112,14 @@ void KeySet::clear() {
 }
 
 void KeySet::insertAt(int position, qint64 id) {
-    m_ids.insert(m_ids.begin() + position, id);
+    m_ids.insert(static_cast<std::size_t>(position), id);
     for (Sample& s : m_samples) {
         if (s.position >= position) ++s.position;
     }
 }
 
 void KeySet::eraseAt(int position) {
-    m_ids.erase(m_ids.begin() + position);
+    m_ids.erase(static_cast<std::size_t>(position));
     std::erase_if(m_samples, [&](const Sample& s) { return s.position == position; });
     for (Sample& s : m_samples) {
         if (s.position > position) --s.position;
@@ -59,11 +142,9 @@ int KeySet::seekPosition(const QVariantList& key, int keyFields, qint64 id, qint
     if (found < 0) return after == m_samples.end() ? size() : -1;
     const int lo = after == m_samples.begin() ? 0 : std::prev(after)->position + 1;
     const int hi = after == m_samples.end() ? size() : after->position + 1;
-    const auto begin = m_ids.begin() + lo;
-    const auto end = m_ids.begin() + std::min(hi, size());
-    const auto at = std::find(begin, end, found);
-    if (at == end) return -1;
-    return static_cast<int>(at - m_ids.begin());
+    const auto end = static_cast<std::size_t>(std::min(hi, size()));
+    const std::size_t at = m_ids.find(found, static_cast<std::size_t>(lo), end);
+    return at == end ? -1 : static_cast<int>(at);
 }
 
 int KeySet::lowerBound(const QVariantList& key, int keyFields, qint64 id,

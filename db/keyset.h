@@ -9,6 +9,33 @@
 // current index, and samples of their keys.
 namespace db {
 
+// Ids in order, each in 32 bits while every one fits there (a table's row
+// ids mostly do), else all in 64: a keyset of ten million ids in 40 MB.
+class CompactIds {
+  public:
+    std::size_t size() const { return m_wide ? m_ids64.size() : m_ids32.size(); }
+    bool empty() const { return size() == 0; }
+    bool wide() const { return m_wide; }
+    qint64 operator[](std::size_t at) const { return m_wide ? m_ids64[at] : m_ids32[at]; }
+    void reserve(std::size_t count);
+    void push_back(qint64 id);
+    void insert(std::size_t at, qint64 id);
+    void erase(std::size_t at);
+    void clear();
+    // The place of an id from `from` up to `to`; `to` when it is not there.
+    std::size_t find(qint64 id, std::size_t from, std::size_t to) const;
+    // The first place whose id is not below the given one (ascending ids).
+    std::size_t lowerBound(qint64 id) const;
+    std::vector<qint64> slice(std::size_t from, std::size_t to) const;
+
+  private:
+    static bool fits(qint64 id) { return id >= 0 && id <= 0xFFFFFFFFLL; }
+    void widen();
+    bool m_wide = false;
+    std::vector<quint32> m_ids32;
+    std::vector<qint64> m_ids64;
+};
+
 // What a search over the keyset needs of the keys, which the owner of the
 // keyset reads from its table.
 struct KeyAccess {
@@ -43,14 +70,18 @@ class KeySet {
     int size() const { return static_cast<int>(m_ids.size()); }
     bool empty() const { return m_ids.empty(); }
     qint64 idAt(int position) const { return m_ids[static_cast<std::size_t>(position)]; }
-    const std::vector<qint64>& ids() const { return m_ids; }
+    // A copy of every id, in 64 bits.
+    std::vector<qint64> ids() const { return m_ids.slice(0, m_ids.size()); }
     // The ids from `start` up to `end`.
     std::vector<qint64> idsBetween(int start, int end) const;
     // The position of an id, looked for at `hint` first; -1 when absent.
     int find(qint64 id, int hint = -1) const;
+    // Where an id goes in a keyset in insertion order (ascending ids).
+    int insertionPlace(qint64 id) const { return static_cast<int>(m_ids.lowerBound(id)); }
 
     // A new keyset; its samples are gone until setSamples.
-    void assign(std::vector<qint64> ids);
+    void assign(const std::vector<qint64>& ids);
+    void assign(CompactIds ids);
     void clear();
     void insertAt(int position, qint64 id);
     void eraseAt(int position);
@@ -81,7 +112,7 @@ class KeySet {
   private:
     int m_sampleEvery;
     int m_unsampled;
-    std::vector<qint64> m_ids;
+    CompactIds m_ids;
     std::vector<Sample> m_samples;
 };
 

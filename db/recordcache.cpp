@@ -32,17 +32,109 @@ const CachedRecord* RecordCache::find(qint64 id) const {
 
 void RecordCache::store(CachedRecord record) {
     const qint64 id = record.id;
+    dropFromRuns(id);
     if (m_records.find(id) == m_records.end()) m_order.push_back(id);
     m_records[id] = std::move(record);
-    while (m_records.size() > m_sizes.records && !m_order.empty()) {
+    evict();
+}
+
+void RecordCache::erase(qint64 id) {
+    dropFromRuns(id);
+    // Its place in the order goes when it comes to the front.
+    m_records.erase(id);
+}
+
+void RecordCache::evict() {
+    // The newest run stays: it is the page being read.
+    while (size() > m_sizes.records && m_runs.size() > 1) {
+        m_runRows -= static_cast<std::size_t>(m_runs.front().count);
+        m_runs.pop_front();
+    }
+    while (size() > m_sizes.records && !m_order.empty()) {
         m_records.erase(m_order.front());
         m_order.pop_front();
     }
 }
 
-void RecordCache::erase(qint64 id) {
-    // Its place in the order goes when it comes to the front.
-    m_records.erase(id);
+void RecordCache::storeRun(int start, const std::shared_ptr<RecordPage>& page, int count) {
+    if (count <= 0) return;
+    m_runs.push_back(Run{start, count, 0, page});
+    m_runRows += static_cast<std::size_t>(count);
+    evict();
+}
+
+const CachedRecord* RecordCache::findAt(int position, qint64 id) const {
+    if (const CachedRecord* stored = find(id)) return stored;
+    // The newest first: a position read again holds what was read last.
+    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+        if (position < run->start || position >= run->start + run->count) continue;
+        const int row = run->offset + position - run->start;
+        const RowSet& rows = *run->page->rows;
+        if (rows.integer(row, 0) != id) continue;
+        if (m_view.page != run->page) m_view.page = run->page;
+        m_view.id = id;
+        m_view.revision = rows.integer(row, 1);
+        m_view.row = row;
+        return &m_view;
+    }
+    return nullptr;
+}
+
+// A record stored by id is newer than its row in a run: the row goes, the
+// run split around it.
+void RecordCache::dropFromRuns(qint64 id) {
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        const Run run = m_runs[i];
+        const RowSet& rows = *run.page->rows;
+        for (int k = 0; k < run.count; ++k) {
+            if (rows.integer(run.offset + k, 0) != id) continue;
+            Run after{run.start + k + 1, run.count - k - 1, run.offset + k + 1, run.page};
+            m_runs[i].count = k;
+            --m_runRows;
+            if (after.count > 0)
+                m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, after);
+            break;
+        }
+    }
+    dropEmptyRuns();
+}
+
+void RecordCache::positionInserted(int position) {
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        Run& run = m_runs[i];
+        if (run.start >= position) {
+            ++run.start;
+        } else if (position < run.start + run.count) {
+            const int before = position - run.start;
+            Run after{position + 1, run.count - before, run.offset + before, run.page};
+            run.count = before;
+            m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, after);
+            ++i;
+        }
+    }
+}
+
+void RecordCache::positionErased(int position) {
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        Run& run = m_runs[i];
+        if (run.start > position) {
+            --run.start;
+        } else if (position < run.start + run.count) {
+            const int before = position - run.start;
+            Run after{position, run.count - before - 1, run.offset + before + 1, run.page};
+            run.count = before;
+            --m_runRows;
+            if (after.count > 0) {
+                m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, after);
+                ++i;
+            }
+        }
+    }
+    dropEmptyRuns();
+}
+
+void RecordCache::dropEmptyRuns() {
+    std::erase_if(m_runs, [](const Run& run) { return run.count == 0; });
 }
 
 const QVariantList* RecordCache::findKey(qint64 id) const {
@@ -63,6 +155,9 @@ void RecordCache::makeRoomForKeys(std::size_t count) {
 }
 
 void RecordCache::clear() {
+    m_runs.clear();
+    m_runRows = 0;
+    m_view = CachedRecord();
     m_records.clear();
     m_order.clear();
     m_keys.clear();

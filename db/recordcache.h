@@ -65,27 +65,45 @@ struct CacheSizes {
     std::size_t keys = 20000;
 };
 
-// The record cache: records by id up to a bound, and the keys (the index
-// fields' values) of records that searches read without the records.
+// The record cache: records by id up to a bound, runs of positions read in
+// order, and the keys (the index fields' values) of records that searches
+// read without the records.
 //
-// Eviction: past the bound the records stored first go first, whether
-// they were read since or not (a record stored again keeps its place); past
-// its bound the key cache is emptied whole before more keys come in.
+// A run holds a page as read for a range of the keyset's positions, with no
+// bookkeeping per record: a scan stores a page in one step. A record stored
+// by id takes the place of its row in a run.
+//
+// Eviction: past the bound the runs stored first go first, then the records
+// stored first, whether they were read since or not (a record stored again
+// keeps its place); past its bound the key cache is emptied whole before
+// more keys come in.
 class RecordCache {
   public:
     explicit RecordCache(const CacheSizes& sizes = CacheSizes());
 
     const CacheSizes& sizes() const { return m_sizes; }
 
-    std::size_t size() const { return m_records.size(); }
+    std::size_t size() const { return m_records.size() + m_runRows; }
+    // Whether a record stored by id is there (not one of a run).
     bool contains(qint64 id) const { return m_records.find(id) != m_records.end(); }
-    // The record of an id, or null.
+    // The record of an id stored by id, or null.
     const CachedRecord* find(qint64 id) const;
-    // The record of an id that is in the cache.
+    // The record of an id that is in the cache by id.
     const CachedRecord& at(qint64 id) const { return m_records.at(id); }
     // Stores the record under its id, in place of one stored before.
     void store(CachedRecord record);
     void erase(qint64 id);
+
+    // The first `count` rows of a page as the records of the positions from
+    // `start` on.
+    void storeRun(int start, const std::shared_ptr<RecordPage>& page, int count);
+    // The record of an id at a position, stored by id or in a run; null when
+    // neither has it. Valid until the next call.
+    const CachedRecord* findAt(int position, qint64 id) const;
+    // The keyset took a record in at a position, or let one go: the runs'
+    // later positions move with it.
+    void positionInserted(int position);
+    void positionErased(int position);
 
     std::size_t keyCount() const { return m_keys.size(); }
     // The key of an id, or null.
@@ -100,7 +118,21 @@ class RecordCache {
     void clear();
 
   private:
+    // Positions start..start+count-1 are the rows from `offset` of a page.
+    struct Run {
+        int start;
+        int count;
+        int offset;
+        std::shared_ptr<RecordPage> page;
+    };
+    void evict();
+    void dropFromRuns(qint64 id);
+    void dropEmptyRuns();
+
     CacheSizes m_sizes;
+    std::deque<Run> m_runs;  // oldest first
+    std::size_t m_runRows = 0;
+    mutable CachedRecord m_view;  // what findAt gives from a run
     std::unordered_map<qint64, CachedRecord> m_records;
     std::deque<qint64> m_order;  // the ids in the order they were first stored
     std::unordered_map<qint64, QVariantList> m_keys;

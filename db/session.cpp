@@ -105,7 +105,7 @@ std::shared_ptr<Connection> Session::connection(const QString& alias) {
     if (!m_active)
         throw Error(QStringLiteral("Sesjonen er ikke aktiv"), env::TableError::SessionNotStarted);
     if (auto it = m_connections.find(alias.toLower());
-        it != m_connections.end() && *it && (*it)->isAlive()) {
+        it != m_connections.end() && *it && !(*it)->knownGone()) {
         return *it;
     }
     const QString known = resolveAlias(alias);
@@ -119,7 +119,7 @@ std::shared_ptr<Connection> Session::connection(const QString& alias) {
         throw Error(QStringLiteral("Databasen finnes ikke: ") + alias,
                     env::TableError::DatabaseMissing);
     auto& slot = m_connections[known.toLower()];
-    if (slot && slot->isAlive()) return slot;
+    if (slot && !slot->knownGone()) return slot;
     if (m_engine.isTcpIp()) {
         const ServerAddress a = m_engine.address();
         slot = PgConnect(PgParams{a.host, a.port, known, m_engine.userName(), m_engine.password(),

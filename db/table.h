@@ -243,6 +243,12 @@ class Table {
     CachedRecord blankRecord(qint64 id, qint64 revision) const;
     void storePage(const std::shared_ptr<const RowSet>& rows,
                    const std::shared_ptr<const Projection>& projection, int count);
+    // The rows of a forward range page as the records of the positions from
+    // `start` on.
+    void storeRun(int start, const std::shared_ptr<const RowSet>& rows,
+                  const std::shared_ptr<const Projection>& projection, int count);
+    // The cached record of the keyset's position, or null.
+    const CachedRecord* cachedAt(int position) const;
     QVariant valueOf(const CachedRecord& record, int fieldIndex) const;
     void materialize(CachedRecord& record) const;
     void loadCurrent();
@@ -261,6 +267,7 @@ class Table {
     int seekPosition(const QVariantList& key, int keyFields, qint64 id);
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
     int positionFor(qint64 id, const CachedRecord& record);
+    int placeAmongCached(const QVariantList& key, qint64 id);
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
 
     // tablepost.cpp: editing and posting.
@@ -268,8 +275,14 @@ class Table {
     // The position a posted record takes in the keyset (where the cursor
     // goes), or near the cursor when it no longer meets the conditions.
     int placeId(qint64 id, bool isNew);
+    // The position of an edited record whose index fields kept their values.
+    int keepPlace(qint64 id);
+    void eraseFromKeyset(int position);
+    bool indexFieldsChanged() const;
     bool matchesConditions(qint64 id);
-    void writeValues(QStringList* columns, QVariantList* values) const;
+    // The stored columns and values of the record buffer; with onlySet, the
+    // empty ones are left out (a new record's columns are empty unless set).
+    void writeValues(QStringList* columns, QVariantList* values, bool onlySet = false) const;
     qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn);
     // The refusal of a record whose number another record has: one wording
     // for every numbered table, whichever way the database said it.

@@ -76,8 +76,9 @@ void Table::loadKeyset() {
     }
     QVariantList params;
     const QString where = whereClause(&params);
-    m_keys.assign(m_connection->queryIds(
-        tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty()), params));
+    m_keys.assign(m_connection->queryCompactIds(
+        tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty()), params,
+        where.isEmpty() ? m_storedName : QString()));
     clearCache();
     loadSamples();
 }
@@ -156,6 +157,23 @@ CachedRecord Table::blankRecord(qint64 id, qint64 revision) const {
 void Table::storePage(const std::shared_ptr<const RowSet>& rows,
                       const std::shared_ptr<const Projection>& projection, int count) {
     for (CachedRecord& r : PageRecords(rows, projection, count)) storeInCache(std::move(r));
+}
+
+void Table::storeRun(int start, const std::shared_ptr<const RowSet>& rows,
+                     const std::shared_ptr<const Projection>& projection, int count) {
+    // Calculated fields are worked out per record as it is stored.
+    if (m_events.onCalcFields) {
+        storePage(rows, projection, count);
+        return;
+    }
+    auto page = std::make_shared<RecordPage>();
+    page->rows = rows;
+    page->projection = projection;
+    m_records.storeRun(start, page, count);
+}
+
+const CachedRecord* Table::cachedAt(int position) const {
+    return m_records.findAt(position, m_keys.idAt(position));
 }
 
 // A page's value is made each time it is read: a scan reads each once, and
@@ -245,7 +263,7 @@ bool Table::rangePaging() const {
 // The key and id of the cached record at a position as the range's bound;
 // false when it has none to give (an empty key compares as unknown).
 bool Table::rangeBound(int position, QVariantList* params) {
-    const CachedRecord* record = m_records.find(m_keys.idAt(position));
+    const CachedRecord* record = cachedAt(position);
     if (!record || record->revision < 0) return false;
     for (const OrderColumn& o : m_order) {
         const QVariant& v = valueOf(*record, o.field);
@@ -371,7 +389,10 @@ bool Table::fetchRange(int position) {
         inPlace = rows->integer(i, 0) == m_keys.idAt(at);
     }
     if (inPlace) {
-        storePage(rows, selected, end - start);
+        if (forward)
+            storeRun(start, rows, selected, end - start);
+        else
+            storePage(rows, selected, end - start);
         // The next page in the same direction, asked for before this one is
         // read (where the backend can overlap them).
         QVariantList next;
@@ -424,9 +445,9 @@ std::shared_ptr<const RowSet> Table::queryByIds(const std::vector<qint64>& ids,
 }
 
 const CachedRecord& Table::recordAtPosition(int position) {
-    const qint64 id = m_keys.idAt(position);
-    if (!m_records.contains(id)) fetchPage(position);
-    return m_records.at(id);
+    if (const CachedRecord* cached = cachedAt(position)) return *cached;
+    fetchPage(position);
+    return *cachedAt(position);
 }
 
 CachedRecord Table::fetchOne(qint64 id) {

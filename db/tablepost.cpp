@@ -145,13 +145,25 @@ void Table::append() {
     m_insertPosition = recordCount();
 }
 
-void Table::writeValues(QStringList* columns, QVariantList* values) const {
+void Table::writeValues(QStringList* columns, QVariantList* values, bool onlySet) const {
     for (int i = 0; i < fieldCount(); ++i) {
         if (m_columns[i].isEmpty()) continue;
+        const Field& f = *m_fields[static_cast<std::size_t>(i)];
+        const QVariant value = valueOf(m_current, i);
+        // An empty auto-increment column asks the backend for its number.
+        if (onlySet && value.isNull() && f.type() != FieldType::AutoInc) continue;
         *columns << m_columns[i];
-        *values << m_connection->dialect().toStorage(m_fields[static_cast<std::size_t>(i)]->type(),
-                                                     valueOf(m_current, i));
+        *values << m_connection->dialect().toStorage(f.type(), value);
     }
+}
+
+bool Table::indexFieldsChanged() const {
+    for (const OrderColumn& o : m_order) {
+        const QVariant before = valueOf(m_original, o.field);
+        const QVariant after = valueOf(m_current, o.field);
+        if (before.isNull() != after.isNull() || before != after) return true;
+    }
+    return false;
 }
 
 bool Table::matchesConditions(qint64 id) {
@@ -165,14 +177,30 @@ bool Table::matchesConditions(qint64 id) {
 int Table::placeId(qint64 id, bool isNew) {
     if (!isNew) {
         // Near the cursor first: that is where an edited record stands.
-        if (const int old = m_keys.find(id, m_position); old >= 0) m_keys.eraseAt(old);
+        if (const int old = m_keys.find(id, m_position); old >= 0) eraseFromKeyset(old);
     }
     m_records.eraseKey(id);
     if (!matchesConditions(id))
         return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
     const int position = positionFor(id, m_records.at(id));
     m_keys.insertAt(position, id);
+    m_records.positionInserted(position);
     return position;
+}
+
+void Table::eraseFromKeyset(int position) {
+    m_keys.eraseAt(position);
+    m_records.positionErased(position);
+}
+
+int Table::keepPlace(qint64 id) {
+    const int old = m_keys.find(id, m_position);
+    if (old < 0) return placeId(id, false);
+    // A filter or the master link may test the fields that changed.
+    if (matchesConditions(id)) return old;
+    eraseFromKeyset(old);
+    m_records.eraseKey(id);
+    return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
 }
 
 qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn) {
@@ -188,7 +216,7 @@ qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QSt
             throw numberTaken();
         columns.clear();
         values.clear();
-        writeValues(&columns, &values);
+        writeValues(&columns, &values, true);
     }
 }
 
@@ -207,15 +235,17 @@ void Table::post() {
     for (const auto& f : m_fields) {
         if (MustHaveValue(*f) && valueOf(m_current, f->index()).isNull()) throw MissingValue(*f);
     }
+    const bool inserting = m_state == TableState::Insert;
     QStringList columns;
     QVariantList values;
-    writeValues(&columns, &values);
+    writeValues(&columns, &values, inserting);
+    // An edit that leaves the index fields as they were keeps its place.
+    const bool keepsPlace = !inserting && !indexFieldsChanged();
     WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
     qint64 id = m_current.id;
-    const bool inserting = m_state == TableState::Insert;
     // The record as stored is the one just written, unless the backend gave
-    // a field its number.
-    bool readBack = !inserting;
+    // a field its number (or an edit moved it, read again as stored).
+    bool readBack = !inserting && !keepsPlace;
     if (inserting) {
         QString autoColumn;
         for (const auto& f : m_fields) {
@@ -255,10 +285,10 @@ void Table::post() {
         CachedRecord written = m_current;
         materialize(written);
         written.id = id;
-        written.revision = 1;
+        written.revision = inserting ? 1 : m_current.revision + 1;
         storeInCache(std::move(written));
     }
-    const int position = placeId(id, inserting);
+    const int position = keepsPlace ? keepPlace(id) : placeId(id, inserting);
     m_state = TableState::Browse;
     m_modified = false;
     placeCursor(position, position <= 0, isEmpty());
@@ -307,7 +337,7 @@ void Table::remove() {
         m_events.afterWrite(*this, RecordWrite{*m_connection, id, &m_current.values, nullptr});
     }
     scope.commit();
-    if (const int at = m_keys.find(id); at >= 0) m_keys.eraseAt(at);
+    if (const int at = m_keys.find(id); at >= 0) eraseFromKeyset(at);
     m_records.erase(id);
     m_records.eraseKey(id);
     const int position = isEmpty() ? -1 : std::min(m_position, recordCount() - 1);

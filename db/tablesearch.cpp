@@ -45,7 +45,7 @@ QVariantList Table::keyOf(const CachedRecord& record) const {
 
 QVariantList Table::keyAt(int position) {
     const qint64 id = m_keys.idAt(position);
-    if (const CachedRecord* record = m_records.find(id)) return keyOf(*record);
+    if (const CachedRecord* record = cachedAt(position)) return keyOf(*record);
     if (const QVariantList* key = m_records.findKey(id)) return *key;
     loadKeys({position});
     return *m_records.findKey(id);
@@ -65,7 +65,7 @@ void Table::loadKeys(const std::vector<int>& positions) {
     std::vector<qint64> wanted;
     for (int p : positions) {
         const qint64 id = m_keys.idAt(p);
-        if (!m_records.contains(id) && !m_records.findKey(id)) wanted.push_back(id);
+        if (!cachedAt(p) && !m_records.findKey(id)) wanted.push_back(id);
     }
     if (wanted.empty()) return;
     m_records.makeRoomForKeys(wanted.size());
@@ -132,7 +132,7 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
     }
     const qint64 found = rows->rowCount() == 0 ? -1 : rows->integer(0, 0);
     const int position = m_keys.seekPosition(key, keyFields, id, found, keyAccess());
-    if (position >= 0 && found >= 0 && !m_records.contains(found)) storePage(rows, selected, 1);
+    if (position >= 0 && found >= 0 && !cachedAt(position)) storePage(rows, selected, 1);
     return position;
 }
 
@@ -144,12 +144,10 @@ int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
 }
 
 int Table::positionFor(qint64 id, const CachedRecord& record) {
-    if (m_order.isEmpty()) {
-        const std::vector<qint64>& ids = m_keys.ids();
-        return static_cast<int>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
-    }
+    if (m_order.isEmpty()) return m_keys.insertionPlace(id);
     const QVariantList key = keyOf(record);
     const int fields = static_cast<int>(m_order.size());
+    if (const int cached = placeAmongCached(key, id); cached >= 0) return cached;
     // New records mostly sort last (a new date, a higher number): one probe
     // of the last record settles that without a search.
     if (!isEmpty()) {
@@ -158,6 +156,42 @@ int Table::positionFor(qint64 id, const CachedRecord& record) {
         if (c < 0 || (c == 0 && m_keys.idAt(last) < id)) return recordCount();
     }
     return lowerBound(key, fields, id);
+}
+
+// The place of a key and id among the records around the cursor that are
+// in the cache, found without a read; -1 when it falls outside them. A post
+// near the record it was inserted at lands there.
+int Table::placeAmongCached(const QVariantList& key, qint64 id) {
+    if (isEmpty()) return 0;
+    const int count = recordCount();
+    const int anchor = std::clamp(m_position, 0, count - 1);
+    const auto cached = [&](int position) -> const CachedRecord* {
+        const CachedRecord* r = cachedAt(position);
+        return r && r->revision >= 0 ? r : nullptr;
+    };
+    if (!cached(anchor)) return -1;
+    // A page either way: the run a grid shows or a scan has just read.
+    const int reach = m_records.sizes().page;
+    int lo = anchor;
+    int hi = anchor;
+    while (lo > 0 && anchor - lo < reach && cached(lo - 1)) --lo;
+    while (hi < count - 1 && hi - anchor < reach && cached(hi + 1)) ++hi;
+    const int fields = static_cast<int>(m_order.size());
+    const auto below = [&](int position) {
+        const int c = compareIndexKeys(keyOf(*cached(position)), key, fields);
+        return c < 0 || (c == 0 && m_keys.idAt(position) < id);
+    };
+    if (below(hi)) return hi == count - 1 ? count : -1;
+    if (!below(lo)) return lo == 0 ? 0 : -1;
+    // below(lo) and not below(hi): the place is in (lo, hi].
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (below(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
 }
 
 // The search key in the index fields' forms: as many fields as given.

@@ -447,6 +447,10 @@ bool PgConnection::isAlive() {
     }
 }
 
+bool PgConnection::knownGone() {
+    return !m_link->usable();
+}
+
 int PgConnection::backendPid() const {
     return m_link->usable() ? PQbackendPID(m_link->conn()) : 0;
 }

@@ -82,6 +82,9 @@ class PgConnection final : public Connection {
     std::unique_ptr<Lock> tryLock(const QString& table, bool exclusive) override;
     void setTimeout(int milliseconds) override;
     bool isAlive() override;
+    // A lost server shows on the statement that meets it; no SELECT 1 per
+    // hand-out of the session.
+    bool knownGone() override;
 
     // The server process serving this connection (0 when there is none).
     int backendPid() const;

@@ -442,13 +442,18 @@ class SqliteRows final : public RowSet {
     SqliteRows(int columns, int leading, const QList<FieldType>& types)
         : m_columns(columns), m_leading(leading), m_types(types) {}
 
+    // A number's type and value through the column's value: one call that
+    // takes the connection's mutex instead of two (read on this thread only,
+    // and never converted, which the library allows of such a value). Texts
+    // and pictures go through the column calls, which convert under it.
     void read(sqlite3_stmt* s) {
         for (int c = 0; c < m_columns; ++c) {
             Cell cell;
+            sqlite3_value* v = sqlite3_column_value(s, c);
             if (c < m_leading) {
                 cell.null = false;
-                cell.integer = sqlite3_column_int64(s, c);
-            } else if (sqlite3_column_type(s, c) != SQLITE_NULL && c - m_leading < m_types.size()) {
+                cell.integer = sqlite3_value_int64(v);
+            } else if (sqlite3_value_type(v) != SQLITE_NULL && c - m_leading < m_types.size()) {
                 cell.null = false;
                 switch (m_types[c - m_leading]) {
                     case FieldType::Int16:
@@ -456,14 +461,14 @@ class SqliteRows final : public RowSet {
                     case FieldType::Int32:
                     case FieldType::AutoInc:
                     case FieldType::Boolean:
-                        cell.integer = sqlite3_column_int64(s, c);
+                        cell.integer = sqlite3_value_int64(v);
                         break;
                     case FieldType::Float:
                     case FieldType::Currency:
                     case FieldType::Date:
                     case FieldType::Time:
                     case FieldType::DateTime:
-                        cell.real = sqlite3_column_double(s, c);
+                        cell.real = sqlite3_value_double(v);
                         break;
                     case FieldType::Picture:
                         keep(static_cast<const char*>(sqlite3_column_blob(s, c)),
@@ -560,6 +565,32 @@ qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params)
 std::vector<qint64> SqliteConnection::queryIds(const QString& sql, const QVariantList& params) {
     sqlite3_stmt* s = prepare(sql, params);
     std::vector<qint64> ids;
+    while (step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
+    finish(s);
+    return ids;
+}
+
+// Room made once: the row ids of a table lie between its lowest and highest,
+// both read from the ends of its b-tree, so a growing array never holds
+// twice the ids it needs while it copies them.
+CompactIds SqliteConnection::queryCompactIds(const QString& sql, const QVariantList& params,
+                                             const QString& wholeTable) {
+    CompactIds ids;
+    if (!wholeTable.isEmpty()) {
+        const QString table = Dialect::quote(wholeTable);
+        sqlite3_stmt* bound =
+            prepare(QStringLiteral("SELECT (SELECT MAX(") + kRowIdSql + QStringLiteral(") FROM ") +
+                        table + QStringLiteral("), (SELECT MIN(") + kRowIdSql +
+                        QStringLiteral(") FROM ") + table + u')',
+                    {});
+        if (step(bound) == SQLITE_ROW && sqlite3_column_type(bound, 0) != SQLITE_NULL) {
+            const qint64 span = sqlite3_column_int64(bound, 0) - sqlite3_column_int64(bound, 1);
+            if (span >= 0 && span < (qint64(1) << 31))
+                ids.reserve(static_cast<std::size_t>(span) + 1);
+        }
+        finish(bound);
+    }
+    sqlite3_stmt* s = prepare(sql, params);
     while (step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
     finish(s);
     return ids;

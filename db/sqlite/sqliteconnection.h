@@ -56,6 +56,8 @@ class SqliteConnection final : public Connection {
                   const QString& autoIncColumn = QString(),
                   OnTaken onTaken = OnTaken::Fail) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
+    CompactIds queryCompactIds(const QString& sql, const QVariantList& params,
+                               const QString& wholeTable) override;
     std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,
                                                   const QStringList& columns) override;
     void begin() override;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "db/datetime.h"
 #include "db/session.h"
 #include "db/table.h"
@@ -30,6 +33,25 @@ TEST(DayNumber, TheSuitesCalendar) {
     EXPECT_EQ(db::fromDayNumber(db::toDayNumber(precise)), precise);
 }
 
+// Day numbers read over and over come from a cache: values that share a
+// slot, read in turn, still give each its own date and time.
+TEST(DayNumber, ManyValuesReadAgainStayTheirOwn) {
+    std::vector<double> values;
+    for (int day = 0; day < 20000; day += 3) values.push_back(36000.0 + day);
+    for (int i = 0; i < 3000; ++i) values.push_back(45000.0 + i / 1000.0);
+    values.push_back(-2.75);
+    for (int round = 0; round < 2; ++round) {
+        for (double v : values) {
+            const double whole = std::trunc(v);
+            const auto ms = static_cast<int>(std::llround(std::fabs(v - whole) * 86400000.0));
+            const QDateTime expected(QDate(1899, 12, 30).addDays(static_cast<qint64>(whole)),
+                                     QTime::fromMSecsSinceStartOfDay(ms));
+            ASSERT_EQ(db::fromDayNumber(v), expected) << v << " round " << round;
+        }
+    }
+    EXPECT_FALSE(db::fromDayNumber(std::nan("")).isValid());
+}
+
 TEST(FieldDisplay, NorwegianTexts) {
     struct Case {
         FieldDef def;
@@ -40,19 +62,30 @@ TEST(FieldDisplay, NorwegianTexts) {
         {{.name = "F", .type = FieldType::Float}, 1234.5, u"1234,5"},
         {{.name = "F", .type = FieldType::Float}, -0.25, u"-0,25"},
         {{.name = "F", .type = FieldType::Float, .displayFormat = "0.00"}, 3.14159, u"3,14"},
-        {{.name = "F", .type = FieldType::Float, .displayFormat = "#,##0.00"}, 1234567.891, u"1\u00A0234\u00A0567,89"},
+        {{.name = "F", .type = FieldType::Float, .displayFormat = "#,##0.00"},
+         1234567.891,
+         u"1\u00A0234\u00A0567,89"},
         {{.name = "F", .type = FieldType::Float, .currency = true}, 99.5, u"kr 99,50"},
         {{.name = "I", .type = FieldType::Int16}, -12, u"-12"},
         {{.name = "B", .type = FieldType::Boolean}, true, u"Ja"},
         {{.name = "B", .type = FieldType::Boolean, .booleanWords = "Sann;Usann"}, false, u"Usann"},
-        {{.name = "D", .type = FieldType::Date}, QDateTime(QDate(2011, 6, 19), QTime(0, 0)), u"19.06.2011"},
-        {{.name = "T", .type = FieldType::Time}, QDateTime(QDate(1899, 12, 30), QTime(14, 5, 9)), u"14:05:09"},
-        {{.name = "DT", .type = FieldType::DateTime}, QDateTime(QDate(2011, 6, 19), QTime(14, 5, 9)), u"19.06.2011 14:05:09"},
-        {{.name = "DT", .type = FieldType::DateTime}, QDateTime(QDate(2011, 6, 19), QTime(0, 0)), u"19.06.2011"},
+        {{.name = "D", .type = FieldType::Date},
+         QDateTime(QDate(2011, 6, 19), QTime(0, 0)),
+         u"19.06.2011"},
+        {{.name = "T", .type = FieldType::Time},
+         QDateTime(QDate(1899, 12, 30), QTime(14, 5, 9)),
+         u"14:05:09"},
+        {{.name = "DT", .type = FieldType::DateTime},
+         QDateTime(QDate(2011, 6, 19), QTime(14, 5, 9)),
+         u"19.06.2011 14:05:09"},
+        {{.name = "DT", .type = FieldType::DateTime},
+         QDateTime(QDate(2011, 6, 19), QTime(0, 0)),
+         u"19.06.2011"},
         {{.name = "S", .type = FieldType::Text, .size = 5}, QVariant(), u""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(db::Field::displayTextOf(c.def, c.value), QString::fromUtf16(c.text)) << c.def.name;
+        EXPECT_EQ(db::Field::displayTextOf(c.def, c.value), QString::fromUtf16(c.text))
+            << c.def.name;
     }
 }
 
@@ -82,7 +115,8 @@ TEST(FieldValues, CoercionAndRanges) {
         {"AKTIV", QStringLiteral("0"), true, false},
         {"INITIALER", QStringLiteral("ABCDEFG"), true, QStringLiteral("ABCD")},
         {"START", QStringLiteral("29.02.2011"), false, {}},
-        {"START", QStringLiteral("28.02.2011 13:00"), true, QDateTime(QDate(2011, 2, 28), QTime(0, 0))},
+        {"START", QStringLiteral("28.02.2011 13:00"), true,
+         QDateTime(QDate(2011, 2, 28), QTime(0, 0))},
         {"KLOKKE", QStringLiteral("7:05"), true, QDateTime(QDate(1899, 12, 30), QTime(7, 5))},
         {"ENDRET", QStringLiteral("25:00"), false, {}},
         {"NOTAT", QString(100000, u'x'), true, QString(100000, u'x')},
@@ -90,9 +124,11 @@ TEST(FieldValues, CoercionAndRanges) {
     for (const Case& c : cases) {
         const db::Field& f = table.fieldByName(QString::fromLatin1(c.field));
         if (c.ok) {
-            EXPECT_EQ(f.coerce(c.input), c.stored) << c.field << " " << c.input.toString().left(20).toStdString();
+            EXPECT_EQ(f.coerce(c.input), c.stored)
+                << c.field << " " << c.input.toString().left(20).toStdString();
         } else {
-            EXPECT_THROW(f.coerce(c.input), db::Error) << c.field << " " << c.input.toString().toStdString();
+            EXPECT_THROW(f.coerce(c.input), db::Error)
+                << c.field << " " << c.input.toString().toStdString();
         }
     }
 }
@@ -101,7 +137,8 @@ TEST(FieldProperties, WidthsLabelsAndVisibility) {
     db::Engine engine;
     db::Session session(engine);
     db::Table table(session, testtables::kPerson);
-    EXPECT_EQ(table.fieldByName(QStringLiteral("INITIALER")).displayLabel(), QStringLiteral("initialer"));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("INITIALER")).displayLabel(),
+              QStringLiteral("initialer"));
     EXPECT_EQ(table.fieldByName(QStringLiteral("navn")).displayLabel(), QStringLiteral("NAVN"));
     EXPECT_EQ(table.fieldByName(QStringLiteral("NAVN")).displayWidth(), 25);
     EXPECT_EQ(table.fieldByName(QStringLiteral("ALDER")).displayWidth(), 6);

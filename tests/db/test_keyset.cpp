@@ -164,4 +164,46 @@ TEST_F(KeySetTest, WithoutSamplesOnlyASmallKeysetIsPlaceable) {
     EXPECT_TRUE(small.placeable());
 }
 
+// Ids that fit 32 bits are held so; a larger one turns the whole keyset to
+// 64 bits, and no id is ever taken for another by its lower half.
+TEST_F(KeySetTest, IdsOfThirtyTwoAndSixtyFourBits) {
+    constexpr qint64 kWide = (qint64(1) << 32) + 20;  // lower half 20
+    struct Case {
+        const char* name;
+        std::vector<qint64> ids;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"narrow", {10, 20, 30, 0xFFFFFFFFLL}, false},
+        {"wide", {10, 20, kWide, kWide + 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CompactIds compact;
+        for (qint64 id : c.ids) compact.push_back(id);
+        EXPECT_EQ(compact.wide(), c.wide);
+        KeySet set;
+        set.assign(std::move(compact));
+        EXPECT_EQ(set.ids(), c.ids);
+        EXPECT_EQ(set.idAt(3), c.ids[3]);
+        EXPECT_EQ(set.find(c.ids[3]), 3);
+        EXPECT_EQ(set.find(c.wide ? 0xFFFFFFFFLL : kWide), -1);
+        EXPECT_EQ(set.insertionPlace(15), 1);
+        EXPECT_EQ(set.insertionPlace(c.ids[3] + 1), 4);
+    }
+    // A narrow keyset takes a wide id in: every id stays what it was.
+    KeySet set;
+    set.assign(std::vector<qint64>{5, 20, 40});
+    EXPECT_EQ(set.find(kWide), -1);
+    EXPECT_EQ(set.insertionPlace(kWide), 3);
+    set.insertAt(2, kWide);
+    set.insertAt(0, 1);
+    EXPECT_EQ(set.ids(), (std::vector<qint64>{1, 5, 20, kWide, 40}));
+    EXPECT_EQ(set.find(kWide), 3);
+    EXPECT_EQ(set.find(20), 2);
+    set.eraseAt(3);
+    EXPECT_EQ(set.ids(), (std::vector<qint64>{1, 5, 20, 40}));
+    EXPECT_EQ(set.idsBetween(1, 3), (std::vector<qint64>{5, 20}));
+}
+
 }  // namespace

@@ -115,4 +115,74 @@ TEST(RecordCache, APagesRecordsShareItsRows) {
     EXPECT_FALSE(records[0].page->whole);
 }
 
+// A page read in order is stored as a run of positions: found by position
+// and id, moved when the keyset takes a record in or lets one go, and given
+// up for a record stored by id.
+TEST(RecordCache, RunsFollowTheKeysetsPositions) {
+    auto page = std::make_shared<db::RecordPage>();
+    page->rows = std::make_shared<HiddenRows>(
+        std::vector<std::pair<qint64, qint64>>{{11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 9}});
+    page->projection = std::make_shared<db::Projection>();
+    RecordCache cache;
+    cache.storeRun(100, page, 4);  // positions 100..103; the fifth row is not stored
+    EXPECT_EQ(cache.size(), 4u);
+    ASSERT_NE(cache.findAt(101, 12), nullptr);
+    EXPECT_EQ(cache.findAt(101, 12)->row, 1);
+    EXPECT_EQ(cache.findAt(101, 12)->page, page);
+    EXPECT_EQ(cache.findAt(101, 13), nullptr);  // another id at the position
+    EXPECT_EQ(cache.findAt(104, 15), nullptr);
+    EXPECT_FALSE(cache.contains(12));
+
+    // Positions as (position, id) pairs that the cache must find, then miss.
+    const auto found = [&](std::initializer_list<std::pair<int, qint64>> at) {
+        for (const auto& [position, id] : at) {
+            const db::CachedRecord* r = cache.findAt(position, id);
+            EXPECT_TRUE(r && r->id == id) << position << " " << id;
+        }
+    };
+    cache.positionInserted(102);  // 11 12 | new | 13 14
+    found({{100, 11}, {101, 12}, {103, 13}, {104, 14}});
+    EXPECT_EQ(cache.findAt(102, 13), nullptr);
+    cache.positionErased(100);  // 12 | new | 13 14
+    found({{100, 12}, {102, 13}, {103, 14}});
+    EXPECT_EQ(cache.size(), 3u);
+    cache.positionInserted(50);  // before the run: all move on
+    found({{101, 12}, {103, 13}, {104, 14}});
+
+    // A record stored by id is newer than its row in the run.
+    db::CachedRecord newer = record(13, 2);
+    cache.store(newer);
+    ASSERT_NE(cache.findAt(103, 13), nullptr);
+    EXPECT_EQ(cache.findAt(103, 13)->revision, 2);
+    EXPECT_FALSE(cache.findAt(103, 13)->page);
+    cache.erase(13);
+    EXPECT_EQ(cache.findAt(103, 13), nullptr);
+    found({{101, 12}, {104, 14}});
+    cache.clear();
+    EXPECT_EQ(cache.findAt(101, 12), nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+// Runs count toward the bound; the oldest go first, never the newest.
+TEST(RecordCache, PastTheBoundTheOldestRunsGoFirst) {
+    const auto run = [](qint64 first) {
+        auto page = std::make_shared<db::RecordPage>();
+        page->rows = std::make_shared<HiddenRows>(
+            std::vector<std::pair<qint64, qint64>>{{first, 1}, {first + 1, 1}});
+        page->projection = std::make_shared<db::Projection>();
+        return page;
+    };
+    RecordCache cache(CacheSizes{.records = 3});
+    cache.storeRun(0, run(1), 2);
+    cache.storeRun(2, run(3), 2);
+    EXPECT_EQ(cache.findAt(0, 1), nullptr);
+    EXPECT_NE(cache.findAt(2, 3), nullptr);
+    EXPECT_EQ(cache.size(), 2u);
+    cache.store(record(9));
+    cache.store(record(10));  // past the bound: the newest run stays
+    EXPECT_NE(cache.findAt(3, 4), nullptr);
+    EXPECT_FALSE(cache.contains(9));
+    EXPECT_TRUE(cache.contains(10));
+}
+
 }  // namespace

@@ -23,7 +23,8 @@ bool ApplyTableFilter(db::Table& table, const QString& filterText);
 // A failure of the second attempt (after creating the index) reaches the
 // caller as db::Error.
 void SetTableIndex(db::Table& table, const QString& indexName);
-void CreateTableIndex(db::Table& table, const QString& indexName, const QString& fields, const QString& options);
+void CreateTableIndex(db::Table& table, const QString& indexName, const QString& fields,
+                      const QString& options);
 bool ConfirmRecordDelete();
 bool SaveNewRecordEnabled();
 

@@ -8,8 +8,8 @@
 #include "env/environment.h"
 #include "env/helpers.h"
 #include "env/textfil.h"
-#include "ui_ErrorForm.h"
 #include "ui/formplacement.h"
+#include "ui_ErrorForm.h"
 
 namespace dialogs {
 namespace {

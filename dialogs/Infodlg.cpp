@@ -11,8 +11,8 @@
 #include "env/environment.h"
 #include "env/textfil.h"
 #include "env/userdialogs.h"
-#include "ui_Infodlg.h"
 #include "ui/formplacement.h"
+#include "ui_Infodlg.h"
 
 namespace dialogs {
 

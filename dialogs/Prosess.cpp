@@ -7,8 +7,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "ui/formplacement.h"
 #include "dialogs/windowonscreen.h"
+#include "ui/formplacement.h"
 #include "ui_Prosess.h"
 
 namespace dialogs {

@@ -1,11 +1,11 @@
 #include "dialogs/Slett.h"
 
-#include "ui/formplacement.h"
-#include "ui_Slett.h"
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/formplacement.h"
+#include "ui_Slett.h"
 
 namespace dialogs {
 

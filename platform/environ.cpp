@@ -1,9 +1,9 @@
 #include "platform/environ.h"
 
-#include <QByteArray>
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include <QByteArray>
 
 namespace platform {
 

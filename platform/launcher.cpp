@@ -23,11 +23,16 @@ bool isAddress(const QString& file) {
 
 }  // namespace
 
-Launcher& launcher() { return g_launcher ? *g_launcher : desktop(); }
+Launcher& launcher() {
+    return g_launcher ? *g_launcher : desktop();
+}
 
-void setLauncher(Launcher* replacement) { g_launcher = replacement; }
+void setLauncher(Launcher* replacement) {
+    g_launcher = replacement;
+}
 
-DesktopLauncher::Command DesktopLauncher::commandFor(const QString& file, const QString& parameters) {
+DesktopLauncher::Command DesktopLauncher::commandFor(const QString& file,
+                                                     const QString& parameters) {
     const QString opener = QStringLiteral("xdg-open");
     QString name = file;
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) name.chop(4);
@@ -45,7 +50,8 @@ DesktopLauncher::Command DesktopLauncher::commandFor(const QString& file, const 
     return {opener, {file}};
 }
 
-bool DesktopLauncher::launch(const QString& file, const QString& parameters, const QString& folder) {
+bool DesktopLauncher::launch(const QString& file, const QString& parameters,
+                             const QString& folder) {
     const Command command = commandFor(file, parameters);
     return QProcess::startDetached(command.program, command.arguments, folder);
 }

@@ -8,7 +8,7 @@
 namespace platform {
 
 class Launcher {
-public:
+  public:
     virtual ~Launcher() = default;
     // Starts the action and returns without waiting; false when it could not
     // be started at all.
@@ -24,7 +24,7 @@ void setLauncher(Launcher* replacement);
 // xdg-open. "explorer.exe" means the file manager and "notepad.exe" the text
 // editor; a trailing ".exe" is dropped from program names.
 class DesktopLauncher final : public Launcher {
-public:
+  public:
     bool launch(const QString& file, const QString& parameters, const QString& folder) override;
 
     // What launch() would start: the program and its arguments.

@@ -7,7 +7,9 @@ namespace platform {
 namespace {
 const QChar kNoBreakSpace(0x00A0);
 
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
 }  // namespace
 
 QString shortDate(const QDate& date) {
@@ -50,7 +52,8 @@ double parseDecimal(const QString& text, bool* ok) {
     bool good = false;
     double value = 0;
     // Only plain decimal notation: no "inf", "nan" or hexadecimal.
-    static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+,?\\d*|,\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression plain(
+        QStringLiteral("^[+-]?(\\d+,?\\d*|,\\d+)([eE][+-]?\\d+)?$"));
     if (plain.match(t).hasMatch()) value = QString(t).replace(u',', u'.').toDouble(&good);
     if (!good || !std::isfinite(value)) value = 0, good = false;
     if (ok) *ok = good;
@@ -58,7 +61,8 @@ double parseDecimal(const QString& text, bool* ok) {
 }
 
 QDate parseShortDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch()) return QDate();
     return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());

@@ -1,13 +1,13 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "platform/environ.h"
 
@@ -37,9 +37,13 @@ QString appDataFolder() {
     return firstSet({"APPDATA", "XDG_DATA_HOME"}, homeFolder() + QStringLiteral("/.local/share"));
 }
 
-QString tempFolder() { return firstSet({"TEMP", "TMPDIR"}, QStringLiteral("/tmp")); }
+QString tempFolder() {
+    return firstSet({"TEMP", "TMPDIR"}, QStringLiteral("/tmp"));
+}
 
-QString configFolder() { return firstSet({"XDG_CONFIG_HOME"}, homeFolder() + QStringLiteral("/.config")); }
+QString configFolder() {
+    return firstSet({"XDG_CONFIG_HOME"}, homeFolder() + QStringLiteral("/.config"));
+}
 
 QString desktopFolder() {
     QString folder;
@@ -73,7 +77,8 @@ QString withTrailingSlash(const QString& folder) {
 QString findFileIgnoringCase(const QString& folder, const QString& name) {
     const QString dir = withTrailingSlash(folder);
     if (QFileInfo::exists(dir + name)) return dir + name;
-    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir + entry;
     }

@@ -55,7 +55,7 @@ struct RegistryValue {
 };
 
 class Registry {
-public:
+  public:
     // Loads the live keys and then the override file, if any. The reference
     // stays valid until reload().
     static const Registry& instance();
@@ -78,7 +78,7 @@ public:
     // Adds the keys read from this system.
     void loadLive();
 
-private:
+  private:
     struct Key {
         QString path;  // root and key, as first written
         QList<QPair<QString, RegistryValue>> values;

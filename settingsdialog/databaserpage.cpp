@@ -96,8 +96,7 @@ void DatabaserPage::saveAfterTexts() {
         value::SetText(Key::DatabaseMappe, r.database->text(), area);
         value::SetFlag(Key::DatabaseAapnes, r.open->isChecked(), area);
         value::SetFlag(Key::DatabaseEksklusiv, r.exclusive->isChecked(), area);
-        if (r.readOnly)
-            value::SetFlag(Key::DatabaseSkrivebeskyttet, r.readOnly->isChecked(), area);
+        if (r.readOnly) value::SetFlag(Key::DatabaseSkrivebeskyttet, r.readOnly->isChecked(), area);
     }
     value::SetText(Key::DatabaseSistBrukt, m_ui->eStandardDatabase->text());
     value::SetFlag(Key::DataBaseAutoLukk, m_ui->cbAutoLukk->isChecked());

@@ -12,7 +12,7 @@ namespace {
 using testsupport::Backend;
 
 class ConcurrencyTest : public ::testing::TestWithParam<Backend> {
-protected:
+  protected:
     testsupport::TempEnvironment m_env;
 };
 
@@ -49,9 +49,11 @@ TEST_P(ConcurrencyTest, TwoSessionsLoseNoPost) {
                 t.post();
                 for (;;) {
                     t.refresh();
-                    if (!t.findKey({QStringLiteral("TELL")})) throw db::Error(QStringLiteral("the counter is gone"));
+                    if (!t.findKey({QStringLiteral("TELL")}))
+                        throw db::Error(QStringLiteral("the counter is gone"));
                     t.edit();
-                    t.fieldByName(QStringLiteral("PERSONNR")).setValue(t.fieldByName(QStringLiteral("PERSONNR")).asInteger() + 1);
+                    t.fieldByName(QStringLiteral("PERSONNR"))
+                        .setValue(t.fieldByName(QStringLiteral("PERSONNR")).asInteger() + 1);
                     try {
                         t.post();
                         break;
@@ -84,7 +86,8 @@ TEST_P(ConcurrencyTest, TwoSessionsLoseNoPost) {
     RecordProperty("conflicts", conflicts.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          testsupport::BackendName);
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(HostProbes, WindowsVersionTextFromTheKernel) {
 }
 
 class DesktopShortcut : public testsupport::EnvTest {
-protected:
+  protected:
     QString desktop() const { return platform::desktopFolder(); }
     QString entryPath() const { return desktop() + QStringLiteral("varorer.desktop"); }
     QStringList entryLines() const { return testsupport::ReadFileLines(entryPath()); }

@@ -16,8 +16,8 @@ TEST(CodePage, KnownCharacters) {
         unsigned char byte;
     };
     const Case cases[] = {
-        {u'A', 0x41}, {u'æ', 0xE6}, {u'ø', 0xF8}, {u'å', 0xE5}, {u'Æ', 0xC6}, {u'Ø', 0xD8},
-        {u'Å', 0xC5}, {0x20AC, 0x80},  // euro sign, where Latin-1 has a control
+        {u'A', 0x41},   {u'æ', 0xE6},   {u'ø', 0xF8},   {u'å', 0xE5}, {u'Æ', 0xC6},
+        {u'Ø', 0xD8},   {u'Å', 0xC5},   {0x20AC, 0x80},  // euro sign, where Latin-1 has a control
         {0x2013, 0x96}, {0x0160, 0x8A}, {0x00A0, 0xA0},
     };
     for (const Case& c : cases) {

@@ -28,13 +28,25 @@ TEST(DesktopLauncher, WhatEachKindOfTargetStarts) {
     };
     const Case cases[] = {
         // A Windows program name: the same program without ".exe".
-        {script + QStringLiteral(".exe"), QStringLiteral("-a \"b c\""), script, {QStringLiteral("-a"), QStringLiteral("b c")}},
+        {script + QStringLiteral(".exe"),
+         QStringLiteral("-a \"b c\""),
+         script,
+         {QStringLiteral("-a"), QStringLiteral("b c")}},
         {document, QString(), QStringLiteral("xdg-open"), {document}},
-        {QStringLiteral("https://example.invalid/x"), QString(), QStringLiteral("xdg-open"), {QStringLiteral("https://example.invalid/x")}},
-        {QStringLiteral("mailto:ola@firma.no"), QString(), QStringLiteral("xdg-open"), {QStringLiteral("mailto:ola@firma.no")}},
+        {QStringLiteral("https://example.invalid/x"),
+         QString(),
+         QStringLiteral("xdg-open"),
+         {QStringLiteral("https://example.invalid/x")}},
+        {QStringLiteral("mailto:ola@firma.no"),
+         QString(),
+         QStringLiteral("xdg-open"),
+         {QStringLiteral("mailto:ola@firma.no")}},
         {QStringLiteral("EXPLORER.EXE"), dir.path(), QStringLiteral("xdg-open"), {dir.path()}},
         {QStringLiteral("notepad.exe"), document, QStringLiteral("xdg-open"), {document}},
-        {QStringLiteral("sh"), QStringLiteral("-c true"), QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("true")}},
+        {QStringLiteral("sh"),
+         QStringLiteral("-c true"),
+         QStringLiteral("sh"),
+         {QStringLiteral("-c"), QStringLiteral("true")}},
     };
     for (const Case& c : cases) {
         const Command command = platform::DesktopLauncher::commandFor(c.file, c.parameters);

@@ -39,9 +39,9 @@ TEST(NorwegianFormat, ParseDecimal) {
         double value;
     };
     const Case cases[] = {
-        {"1,5", true, 1.5},  {"-2,25", true, -2.25}, {"3", true, 3},      {",5", true, 0.5},
-        {"1.5", false, 0},   {"1 000", false, 0},    {"abc", false, 0},   {"", false, 0},
-        {"nan", false, 0},   {"inf", false, 0},      {"1e3", true, 1000}, {" 7,0 ", true, 7},
+        {"1,5", true, 1.5}, {"-2,25", true, -2.25}, {"3", true, 3},      {",5", true, 0.5},
+        {"1.5", false, 0},  {"1 000", false, 0},    {"abc", false, 0},   {"", false, 0},
+        {"nan", false, 0},  {"inf", false, 0},      {"1e3", true, 1000}, {" 7,0 ", true, 7},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;

@@ -2,7 +2,8 @@
 
 namespace testsupport {
 
-bool RecordingLauncher::launch(const QString& file, const QString& parameters, const QString& folder) {
+bool RecordingLauncher::launch(const QString& file, const QString& parameters,
+                               const QString& folder) {
     launches.append({file, parameters, folder});
     return true;
 }

@@ -9,7 +9,7 @@ namespace testsupport {
 
 // Records launches instead of starting anything; installed while it lives.
 class RecordingLauncher final : public platform::Launcher {
-public:
+  public:
     struct Launch {
         QString file;
         QString parameters;

@@ -13,7 +13,7 @@ namespace testsupport {
 // every call as one line ("askYesNo: question"). A question with no queued
 // answer fails the test. Installed while it lives.
 class ScriptedDialogs final : public env::UserDialogs {
-public:
+  public:
     ScriptedDialogs() { env::SetUserDialogs(this); }
     ~ScriptedDialogs() override { env::SetUserDialogs(nullptr); }
 

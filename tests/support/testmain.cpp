@@ -1,5 +1,7 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
+
 #include "platform/environ.h"
 
 // Every test program runs with a (possibly offscreen) application object, so

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <algorithm>
 
+#include "backup/backup.h"
 #include "data/history.h"
 #include "data/schema.h"
 #include "db/postgres/pgconnection.h"
@@ -27,7 +28,6 @@
 #include "tests/support/asnobody.h"
 #include "tests/support/childtest.h"
 #include "tests/support/pgserver.h"
-#include "backup/backup.h"
 
 namespace {
 

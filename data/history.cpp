@@ -21,7 +21,7 @@ constexpr FieldDef kHistoryFields[] = {
     {.name = "VERTSBRUKER", .type = FieldType::Text, .size = 255, .hidden = true},
     {.name = "POSTID", .type = FieldType::Int32, .hidden = true},
     {.name = "INITIALER", .type = FieldType::Text, .size = 4, .hidden = true},
-    {.name = "HENDELSE", .type = FieldType::Text, .size = 10, .hidden = true},
+    {.name = "HENDELSE", .type = FieldType::Text, .size = 16, .hidden = true},
     {.name = "FELT", .type = FieldType::Text, .size = 20, .hidden = true},
     {.name = "FRA", .type = FieldType::Memo, .hidden = true},
     {.name = "TIL", .type = FieldType::Memo, .hidden = true},
@@ -99,10 +99,44 @@ QString historyInsertSql(bool withNumber) {
            (withNumber ? QStringLiteral(" RETURNING \"_rid\"") : QString());
 }
 
-void prepareOn(db::Connection& c, RecorderState& state) {
+// Tables made by earlier versions hold ten characters in HENDELSE, too few
+// for "gjenopprettet". SQLite keeps no width; on the server the owner
+// widens it in place. Other roles may not, and their rows fit the old
+// width: left alone unless the caller needs the room.
+void widenAction(db::Connection& c, bool needed) {
+    if (c.dialect().name() != QLatin1String("postgresql")) return;
+    const QString table = db::StoredTableName(c, QString::fromLatin1(kHistoryTable));
+    const db::FieldDef& action = *kHistoryDef.field(QStringLiteral("HENDELSE"));
+    const db::Rows stored = c.query(
+        QStringLiteral("SELECT col.character_maximum_length, pg_has_role(t.tableowner, 'USAGE') "
+                       "FROM information_schema.columns col JOIN pg_catalog.pg_tables t ON "
+                       "t.schemaname = col.table_schema AND t.tablename = col.table_name "
+                       "WHERE col.table_schema = current_schema() AND col.table_name = ? AND "
+                       "col.column_name = ?"),
+        {table, QString::fromLatin1(action.name)});
+    if (stored.isEmpty() || stored[0].value(0).isNull() ||
+        stored[0].value(0).toInt() >= action.size)
+        return;
+    const bool owner = stored[0].value(1).toBool();
+    if (!owner && !needed) return;
+    if (!owner)
+        throw db::Error(QStringLiteral("Endringsloggens felt HENDELSE har plass til %1 tegn, for "
+                                       "få for \"%2\". Databasens eier må kjøre varorer-db init.")
+                            .arg(stored[0].value(0).toInt())
+                            .arg(QString::fromLatin1(kRestoredAction)));
+    c.execute(QStringLiteral("ALTER TABLE ") + db::Dialect::quote(table) +
+              QStringLiteral(" ALTER COLUMN ") +
+              db::Dialect::quote(QString::fromLatin1(action.name)) + QStringLiteral(" TYPE ") +
+              c.dialect().columnType(action));
+}
+
+void prepareOn(db::Connection& c, RecorderState& state, bool widthNeeded = false) {
     state.readyOn = nullptr;
     const QString table = QString::fromLatin1(kHistoryTable);
-    if (db::StoredTableName(c, table).isEmpty()) db::CreateTableWithin(c, kHistoryDef);
+    if (db::StoredTableName(c, table).isEmpty())
+        db::CreateTableWithin(c, kHistoryDef);
+    else
+        widenAction(c, widthNeeded);
     state.serverNumbers = c.dialect().name() == QLatin1String("postgresql");
     state.insertSql = historyInsertSql(!state.serverNumbers);
     state.nextRowId = 0;
@@ -235,6 +269,7 @@ QString HistoryFieldLabel(const QString& field) {
 
 QString ShownHistoryField(const QString& action, const QString& field) {
     if (field.isEmpty() && action == QLatin1String("ny")) return QStringLiteral("opprettet");
+    if (field.isEmpty() && action == QLatin1String(kRestoredAction)) return action;
     return HistoryFieldLabel(field);
 }
 
@@ -254,6 +289,20 @@ void ArmHistory(db::Table& personTable) {
 void EnsureHistoryTable(db::Connection& connection) {
     if (db::StoredTableName(connection, QString::fromLatin1(kHistoryTable)).isEmpty())
         db::CreateTable(connection, kHistoryDef);
+    else
+        widenAction(connection, false);
+}
+
+void RecordRestore(db::Connection& connection, qint64 newId, qint64 deletedId,
+                   const QString& initials) {
+    // Rare: prepared for this one row, numbered as the recorder numbers.
+    RecorderState state;
+    prepareOn(connection, state, true);
+    writeRow(
+        connection, state,
+        {connection.dialect().toStorage(FieldType::DateTime, QDateTime::currentDateTime()),
+         env::CurrentUserName(), env::HostUserName(), newId, initials,
+         QString::fromLatin1(kRestoredAction), QVariant(), QString::number(deletedId), QVariant()});
 }
 
 QString HistoryFilterForInitials(db::Connection& connection, const QString& initials) {

@@ -34,8 +34,12 @@ QString HiddenHistoryValue();
 QString ShownHistoryValue(const QString& field, const QString& stored, bool administratorMode);
 // The field's display label in the personnel table ("personnr."), else its name.
 QString HistoryFieldLabel(const QString& field);
+// The action of the row a restored record gets: no field, the deleted
+// record's id as the old value.
+inline constexpr const char* kRestoredAction = "gjenopprettet";
+
 // What the viewer sees in the field column: the label, or for the row of a
-// new record ("ny", no field) "opprettet".
+// new record ("ny", no field) "opprettet", of a restored one "gjenopprettet".
 QString ShownHistoryField(const QString& action, const QString& field);
 
 // Makes every write of the personnel table record its changes (the
@@ -44,8 +48,16 @@ QString ShownHistoryField(const QString& action, const QString& field);
 void ArmHistory(db::Table& personTable);
 
 // The history table of the connection's database; created (in a
-// transaction of its own) when it is missing.
+// transaction of its own) when it is missing, an older one's action column
+// widened when the connection's role owns it.
 void EnsureHistoryTable(db::Connection& connection);
+
+// Writes the "gjenopprettet" row of a record restored as newId from the
+// deleted deletedId, numbered after every row before it, in the caller's
+// transaction. Throws db::Error when the action column is too narrow and
+// the role may not widen it.
+void RecordRestore(db::Connection& connection, qint64 newId, qint64 deletedId,
+                   const QString& initials);
 
 // The filter of the history table that holds the rows of the personnel
 // records with these initials; empty when there are none.
@@ -57,8 +69,8 @@ struct HistoryEntry {
     QString hostUser;
     qint64 recordId = 0;
     QString initials;
-    QString action;    // "ny", "endret", "slettet"
-    QString field;     // empty for "ny"
+    QString action;    // "ny", "endret", "slettet", "gjenopprettet"
+    QString field;     // empty for "ny" and "gjenopprettet"
     QString oldValue;  // stored display forms; empty for never-stored fields
     QString newValue;
 };

@@ -10,8 +10,6 @@
 #include "db/schemabuilder.h"
 #include "db/table.h"
 #include "db/types.h"
-#include "env/hostprobes.h"
-#include "env/settings.h"
 
 namespace data {
 namespace {
@@ -46,8 +44,8 @@ QList<DeleteRows> readDeletes(db::Connection& c, qint64 onlyId = 0) {
     for (const QVariantList& row :
          c.query(QStringLiteral("SELECT ") + column("FRA") + QStringLiteral(" FROM ") +
                      Dialect::quote(history) + QStringLiteral(" WHERE ") + column("HENDELSE") +
-                     QStringLiteral(" = ? AND ") + column("FELT") + QStringLiteral(" = ?"),
-                 {QStringLiteral("ny"), QString::fromLatin1(kRestoredField)}))
+                     QStringLiteral(" = ?"),
+                 {QString::fromLatin1(kRestoredAction)}))
         restored.insert(row.value(0).toString().toLongLong());
     const QSet<qint64> present = currentRecords(c, people);
 
@@ -83,19 +81,6 @@ QList<DeleteRows> readDeletes(db::Connection& c, qint64 onlyId = 0) {
             rows.who.name = row.value(3).toString();
     }
     return found;
-}
-
-void writeRestoredRow(db::Connection& c, qint64 newId, qint64 oldId, const QString& initials) {
-    QStringList columns;
-    for (const char* name : {"LOPENR", "TIDSPUNKT", "BRUKER", "VERTSBRUKER", "POSTID", "INITIALER",
-                             "HENDELSE", "FELT", "FRA", "TIL"})
-        columns << QString::fromLatin1(name);
-    c.insert(
-        QString::fromLatin1(kHistoryTable), columns,
-        {QVariant(), c.dialect().toStorage(db::FieldType::DateTime, QDateTime::currentDateTime()),
-         env::CurrentUserName(), env::HostUserName(), newId, initials, QStringLiteral("ny"),
-         QString::fromLatin1(kRestoredField), QString::number(oldId), QVariant()},
-        QStringLiteral("LOPENR"));
 }
 
 }  // namespace
@@ -138,7 +123,7 @@ RestoredEmployee RestoreDeletedEmployee(db::Session& session, const QString& dat
     table.setDatabaseName(database);
     table.events().afterWrite = [&](db::Table&, const db::RecordWrite& write) {
         restored.recordId = write.id;
-        writeRestoredRow(write.connection, write.id, deletedId, initials);
+        RecordRestore(write.connection, write.id, deletedId, initials);
     };
     table.open();
     table.append();

@@ -13,12 +13,6 @@
 // record can be put back from those rows.
 namespace data {
 
-// The restored record's history row: a new record ("ny") whose field
-// column says how it came ("gjenopprettet", beside the field names, as the
-// action column has room for ten characters only) and whose old value is
-// the deleted record's id.
-inline constexpr const char* kRestoredField = "gjenopprettet";
-
 struct DeletedEmployee {
     qint64 recordId = 0;  // the id the record had; its history rows carry it
     QString initials;

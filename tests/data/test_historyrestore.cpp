@@ -9,16 +9,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "data/history.h"
 #include "data/historyrestore.h"
 #include "data/schema.h"
 #include "db/field.h"
+#include "db/schemabuilder.h"
+#include "db/session.h"
 #include "db/table.h"
 #include "db/types.h"
 #include "env/settings.h"
 #include "personnel/Endringslogg.h"
 #include "tests/db/backendfixture.h"
+#include "tests/support/pgserver.h"
 #include "tests/support/scripteddialogs.h"
 
 namespace {
@@ -112,6 +116,23 @@ class RestoreDeletedTest : public ::testing::TestWithParam<Backend> {
             .value(0)
             .toLongLong();
     }
+    // The history table as earlier versions made it on the server.
+    void narrowActionColumn() {
+        connection().execute(QStringLiteral("ALTER TABLE ") +
+                             db::Dialect::quote(QString::fromLatin1(data::kHistoryTable)) +
+                             QStringLiteral(" ALTER COLUMN \"HENDELSE\" TYPE varchar(10)") +
+                             connection().dialect().textCollation());
+    }
+    // A new employee posted through a table of its own, armed afresh.
+    void addThrough(db::Session& session, const char* initials) {
+        db::Table people(session, ansatt());
+        people.setDatabaseName(m_world->alias());
+        data::ArmHistory(people);
+        people.open();
+        people.append();
+        people.fieldByName(QStringLiteral("INITIALER")).setValue(QLatin1String(initials));
+        people.post();
+    }
 
     testsupport::TempEnvironment m_env;
     std::unique_ptr<testsupport::BackendWorld> m_world;
@@ -147,8 +168,9 @@ TEST_P(RestoreDeletedTest, EveryFieldComesBackAndTheRestoreIsInTheHistory) {
     const QList<data::HistoryEntry> history = data::ReadHistory(connection(), QStringLiteral("AB"));
     ASSERT_FALSE(history.isEmpty());
     const data::HistoryEntry& last = history.constLast();
-    EXPECT_EQ(last.action, QStringLiteral("ny"));
-    EXPECT_EQ(last.field, QStringLiteral("gjenopprettet"));
+    EXPECT_EQ(last.action, QStringLiteral("gjenopprettet"));
+    EXPECT_TRUE(last.field.isEmpty());
+    EXPECT_EQ(data::ShownHistoryField(last.action, last.field), QStringLiteral("gjenopprettet"));
     EXPECT_EQ(last.recordId, restored.recordId);
     EXPECT_EQ(last.oldValue, QString::number(m_deletedId));
     EXPECT_EQ(last.user, QStringLiteral("OLA"));
@@ -156,6 +178,132 @@ TEST_P(RestoreDeletedTest, EveryFieldComesBackAndTheRestoreIsInTheHistory) {
     // Restored once: a second restore of the same delete is refused.
     EXPECT_THROW(data::RestoreDeletedEmployee(m_world->session(), m_world->alias(), m_deletedId),
                  db::Error);
+}
+
+// The restore's row goes through the recorder's numbering: after every row
+// before it, and a post through a recorder that did not write it still
+// comes after it.
+TEST_P(RestoreDeletedTest, TheRestoreRowIsNumberedAfterTheOthers) {
+    const data::RestoredEmployee restored =
+        data::RestoreDeletedEmployee(m_world->session(), m_world->alias(), m_deletedId);
+    m_people->refresh();
+    ASSERT_TRUE(m_people->findKey({QStringLiteral("AB")}));
+    m_people->edit();
+    m_people->fieldByName(QStringLiteral("MOBIL")).setValue(QStringLiteral("11223344"));
+    m_people->post();
+
+    QList<qint64> numbers;
+    QStringList actions;
+    for (const QVariantList& row :
+         connection().query(QStringLiteral("SELECT \"LOPENR\", \"HENDELSE\", \"POSTID\" FROM ") +
+                            db::Dialect::quote(QString::fromLatin1(data::kHistoryTable)) +
+                            QStringLiteral(" ORDER BY \"_rid\""))) {
+        numbers << row.value(0).toLongLong();
+        actions << row.value(1).toString();
+        if (row.value(1).toString() == QLatin1String("gjenopprettet"))
+            EXPECT_EQ(row.value(2).toLongLong(), restored.recordId);
+    }
+    ASSERT_GE(numbers.size(), 3);
+    for (qsizetype i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << i;
+    EXPECT_EQ(actions.count(QStringLiteral("gjenopprettet")), 1);
+    EXPECT_EQ(actions.mid(actions.size() - 2),
+              (QStringList{QStringLiteral("gjenopprettet"), QStringLiteral("endret")}));
+    const QList<data::HistoryEntry> byNumber = data::ReadHistory(connection());
+    ASSERT_EQ(byNumber.size(), numbers.size());
+    EXPECT_EQ(byNumber.constLast().newValue, QStringLiteral("11223344"));
+}
+
+// A history table of an earlier version, its action column ten characters
+// wide (only the server keeps widths): whatever prepares the table widens it
+// to what the declaration says, and the restore's row then fits.
+TEST_P(RestoreDeletedTest, ANarrowActionColumnIsWidenedAndTakesTheRestoreRow) {
+    const bool server = GetParam() == Backend::Postgres;
+    const auto storedWidth = [&] {
+        return connection()
+            .query(QStringLiteral("SELECT character_maximum_length FROM information_schema.columns "
+                                  "WHERE table_schema = current_schema() AND table_name = ? AND "
+                                  "column_name = 'HENDELSE'"),
+                   {QString::fromLatin1(data::kHistoryTable)})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    struct Preparer {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Preparer preparers[] = {
+        {"the window's preparation", [&] { data::EnsureHistoryTable(connection()); }},
+        {"a post through a newly armed table", [&] { addThrough(m_world->session(), "CD"); }},
+        {"the restore itself",
+         [&] { data::RestoreDeletedEmployee(m_world->session(), m_world->alias(), m_deletedId); }},
+    };
+    for (const Preparer& p : preparers) {
+        SCOPED_TRACE(p.name);
+        if (server) {
+            narrowActionColumn();
+            ASSERT_EQ(storedWidth(), 10);
+            const QStringList before = db::CheckTable(connection(), data::HistoryTableDef());
+            ASSERT_EQ(before.size(), 1) << before.join(u'\n').toStdString();
+            EXPECT_TRUE(before[0].contains(QLatin1String("HENDELSE")));
+        }
+        p.prepare();
+        if (server) EXPECT_EQ(storedWidth(), 16);
+        const QStringList after = db::CheckTable(connection(), data::HistoryTableDef());
+        EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
+    }
+    const QList<data::HistoryEntry> rows = data::ReadHistory(connection(), QStringLiteral("AB"));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.constLast().action, QStringLiteral("gjenopprettet"));
+    EXPECT_TRUE(data::DeletedEmployees(connection()).isEmpty());
+}
+
+// On the server only the table's owner may widen it: a role with the table
+// rights alone goes on posting into the old width, and its restore is
+// refused with what to do until the owner has prepared the table.
+TEST_P(RestoreDeletedTest, ARoleThatDoesNotOwnTheHistoryIsToldToHaveItWidened) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite keeps no widths";
+    testsupport::PgServer& server = testsupport::PgServer::shared();
+    const QString role = QStringLiteral("gjenoppretter");
+    const QString password = QStringLiteral("Gjen-Passord-5");
+    server.execute(
+        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') "
+                       "THEN CREATE ROLE %1 LOGIN PASSWORD '%2'; END IF; END $$")
+            .arg(role, password));
+    for (const QString& grant :
+         {QStringLiteral("GRANT USAGE ON SCHEMA public TO %1"),
+          QStringLiteral(
+              "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
+          QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1")})
+        server.execute(grant.arg(role), m_world->alias());
+    narrowActionColumn();
+
+    db::Engine engine;
+    engine.setProtocol(QString::fromLatin1(db::kTcpIp));
+    engine.setServerName(QStringLiteral("testserver@") + server.host() + u':' +
+                         QString::number(server.port()));
+    engine.setUserName(role);
+    engine.setPassword(password);
+    engine.setActive(true);
+    db::Session session(engine);
+    session.setActive(true);
+    addThrough(session, "CD");
+    EXPECT_EQ(data::ReadHistory(connection(), QStringLiteral("CD")).size(), 1);
+    try {
+        data::RestoreDeletedEmployee(session, m_world->alias(), m_deletedId);
+        ADD_FAILURE() << "restored into the narrow column";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("varorer-db init"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(data::DeletedEmployees(connection()).size(), 1);
+
+    data::EnsureHistoryTable(connection());  // the owner
+    const data::RestoredEmployee restored =
+        data::RestoreDeletedEmployee(session, m_world->alias(), m_deletedId);
+    EXPECT_EQ(data::ReadHistory(connection(), QStringLiteral("AB")).constLast().action,
+              QStringLiteral("gjenopprettet"));
+    EXPECT_NE(restored.recordId, 0);
+    EXPECT_TRUE(data::DeletedEmployees(connection()).isEmpty());
 }
 
 TEST_P(RestoreDeletedTest, InitialsTakenByANewEmployeeAreRefused) {

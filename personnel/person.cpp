@@ -4,9 +4,6 @@
 #include <QLabel>
 
 #include "db/table.h"
-#include "ui/formplacement.h"
-#include "ui/pagebinder.h"
-#include "ui_person.h"
 #include "ui/dbcheckbox.h"
 #include "ui/dbedit.h"
 #include "ui/dbgrid.h"
@@ -14,6 +11,11 @@
 #include "ui/dbmemo.h"
 #include "ui/dbnavigator.h"
 #include "ui/dbtext.h"
+#include "ui/formplacement.h"
+#include "ui/pagebinder.h"
+#include "ui_person.h"
+
+namespace personnel {
 
 TPersonFrame::TPersonFrame(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TPersonFrame>()) {
@@ -64,3 +66,5 @@ void TPersonFrame::updateMailLink() {
     m_ui->EpostLink->setText(m_ui->EpostLink->fontMetrics().elidedText(address, Qt::ElideRight,
                                                                        m_ui->EpostLink->width()));
 }
+
+}  // namespace personnel

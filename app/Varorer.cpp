@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             return windows && &table == &windows->dataModule().PersonTable() &&
                    !windows->mainWindow().administratorMode();
         },
-        TAnsattVindu::coveredFields()});
+        personnel::TAnsattVindu::coveredFields()});
     print::InstallHtmlExportCommand();
     int code = 0;
     if (!env::Env().TerminateRequested) {

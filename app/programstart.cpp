@@ -10,7 +10,7 @@
 namespace app {
 
 ProgramWindows::ProgramWindows(const QStringList& arguments) {
-    m_mainWindow = std::make_unique<TAnsattVindu>();
+    m_mainWindow = std::make_unique<personnel::TAnsattVindu>();
     m_aliasDialog = std::make_unique<dialogs::TAliasdialog>(m_mainWindow.get());
     m_dataModule = std::make_unique<data::TDataFiler>();
     data::SetDataFiler(m_dataModule.get());

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <memory>
 
+namespace personnel {
 class TAnsattVindu;
+}
 namespace data {
 class TDataFiler;
 }
@@ -29,12 +31,12 @@ class ProgramWindows {
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
-    TAnsattVindu& mainWindow() { return *m_mainWindow; }
+    personnel::TAnsattVindu& mainWindow() { return *m_mainWindow; }
     data::TDataFiler& dataModule() { return *m_dataModule; }
     void destroy();
 
   private:
-    std::unique_ptr<TAnsattVindu> m_mainWindow;
+    std::unique_ptr<personnel::TAnsattVindu> m_mainWindow;
     std::unique_ptr<dialogs::TAliasdialog> m_aliasDialog;
     std::unique_ptr<data::TDataFiler> m_dataModule;
     std::unique_ptr<dialogs::TVisProsessForm> m_progress;

@@ -91,7 +91,7 @@ AutomaticBackup WriteAutomaticBackup(db::Session& session, const QString& alias,
     const QString path = QDir(folder).filePath(AutomaticBackupName(today));
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        tools::WriteBackup(session, alias, path);
+        backup::WriteBackup(session, alias, path);
         result.written = path;
     }
     result.removed = RemoveOldAutomaticBackups(folder, keep);

@@ -21,9 +21,7 @@
 #include "db/types.h"
 #include "env/safefile.h"
 
-namespace tools {
-
-using backup::Fail;
+namespace backup {
 
 namespace {
 
@@ -302,4 +300,4 @@ int BackupCommand(db::Session& session, const QString& alias, const QString& pat
     return 0;
 }
 
-}  // namespace tools
+}  // namespace backup

@@ -27,7 +27,7 @@
 //
 // Every failure throws db::Error with a Norwegian text that says what went
 // wrong; nothing half-done is left behind.
-namespace tools {
+namespace backup {
 
 struct BackupSummary {
     QString file;
@@ -78,4 +78,4 @@ int BackupCommand(db::Session& session, const QString& alias, const QString& pat
 int RestoreCommand(db::Session& session, const QString& alias, const QString& path, bool replace,
                    QTextStream& out);
 
-}  // namespace tools
+}  // namespace backup

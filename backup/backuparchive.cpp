@@ -21,7 +21,7 @@
 #include "db/types.h"
 #include "env/environment.h"
 
-namespace tools::backup {
+namespace backup {
 
 namespace {
 
@@ -484,4 +484,4 @@ void PgCopyLink::copyIn(const QString& sql, const QString& file) {
     if (!done) Fail(QStringLiteral("Databasen %1 svarte med en feil: %2").arg(m_database, error));
 }
 
-}  // namespace tools::backup
+}  // namespace backup

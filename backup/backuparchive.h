@@ -16,7 +16,7 @@
 typedef struct pg_conn PGconn;
 struct sqlite3;
 
-namespace tools::backup {
+namespace backup {
 
 inline constexpr char kManifestName[] = "varorer-backup.json";
 inline constexpr char kSqliteMember[] = "database/tarvenor.db";
@@ -103,4 +103,4 @@ class PgCopyLink {
     QString m_database;
 };
 
-}  // namespace tools::backup
+}  // namespace backup

@@ -18,9 +18,7 @@
 #include "db/types.h"
 #include "env/safefile.h"
 
-namespace tools {
-
-using backup::Fail;
+namespace backup {
 
 namespace {
 
@@ -269,4 +267,4 @@ int RestoreCommand(db::Session& session, const QString& alias, const QString& pa
     return s.problems.isEmpty() ? 0 : 1;
 }
 
-}  // namespace tools
+}  // namespace backup

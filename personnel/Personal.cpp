@@ -30,11 +30,11 @@
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "net/sendmail.h"
-#include "personnel/Endringslogg.h"
 #include "personnel/admpass.h"
 #include "personnel/backupmenu.h"
 #include "personnel/findbar.h"
 #include "personnel/formeremployees.h"
+#include "personnel/historywindow.h"
 #include "personnel/person.h"
 #include "personnel/personlist.h"
 #include "personnel/sheetexportaction.h"
@@ -96,6 +96,8 @@ QIcon drawnPrinterIcon() {
 }
 
 }  // namespace
+
+namespace personnel {
 
 TAnsattVindu::TAnsattVindu(QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TAnsattVindu>()) {
@@ -485,3 +487,5 @@ bool TAnsattVindu::eventFilter(QObject* watched, QEvent* event) {
     ui::guarded([&] { handled = data::HandleTableKey(table, code, modifiers); });
     return handled || QMainWindow::eventFilter(watched, event);
 }
+
+}  // namespace personnel

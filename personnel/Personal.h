@@ -29,6 +29,8 @@ namespace Ui {
 class TAnsattVindu;
 }
 
+namespace personnel {
+
 // The main window of the program: the employees in a list on the left and
 // seven pages of bound fields for the current one on the right. It holds
 // no data of its own; every field is bound to the current record of the
@@ -107,3 +109,5 @@ class TAnsattVindu : public QMainWindow {
     QMetaObject::Connection m_stateConnection;
     bool m_inserting = false;
 };
+
+}  // namespace personnel

@@ -10,6 +10,8 @@
 #include "ui/passwordfield.h"
 #include "ui_admpass.h"
 
+namespace personnel {
+
 TPassordForm::TPassordForm(QWidget* owner)
     : QDialog(owner), m_ui(std::make_unique<Ui::TPassordForm>()) {
     setObjectName(QStringLiteral("PassordForm"));
@@ -62,3 +64,5 @@ bool VerifyAdminPassword(QWidget* owner) {
     form.exec();
     return form.accepted();
 }
+
+}  // namespace personnel

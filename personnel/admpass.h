@@ -10,6 +10,8 @@ namespace Ui {
 class TPassordForm;
 }
 
+namespace personnel {
+
 // The small dialog that checks the administrator password: Enter checks the
 // entry against the reference key and closes, accepted or not.
 class TPassordForm : public QDialog {
@@ -36,3 +38,5 @@ class TPassordForm : public QDialog {
 
 // Shows the dialog modally and tells whether the password was accepted.
 bool VerifyAdminPassword(QWidget* owner);
+
+}  // namespace personnel

@@ -45,10 +45,11 @@ void BackupFromMenu(db::Table& personTable, QWidget* parent) {
     const bool replacing = existing.exists() || existing.isSymLink();
     const QString target = replacing ? choice.path + QStringLiteral(".ny") : choice.path;
     try {
-        tools::BackupSummary summary;
+        backup::BackupSummary summary;
         {
             env::BusyCursor busy;
-            summary = tools::WriteBackup(personTable.session(), personTable.databaseName(), target);
+            summary =
+                backup::WriteBackup(personTable.session(), personTable.databaseName(), target);
         }
         if (replacing && ::rename(QFile::encodeName(target).constData(),
                                   QFile::encodeName(choice.path).constData()) != 0) {

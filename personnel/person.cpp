@@ -15,6 +15,8 @@
 #include "ui/pagebinder.h"
 #include "ui_person.h"
 
+namespace personnel {
+
 TPersonFrame::TPersonFrame(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TPersonFrame>()) {
     m_ui->setupUi(this);
@@ -64,3 +66,5 @@ void TPersonFrame::updateMailLink() {
     m_ui->EpostLink->setText(m_ui->EpostLink->fontMetrics().elidedText(address, Qt::ElideRight,
                                                                        m_ui->EpostLink->width()));
 }
+
+}  // namespace personnel

@@ -10,6 +10,8 @@ namespace Ui {
 class TPersonFrame;
 }
 
+namespace personnel {
+
 // The read-only summary of the current employee on the page "Info": the
 // photograph, name and position, address, telephones and the e-mail
 // address as a link.
@@ -33,3 +35,5 @@ class TPersonFrame : public QWidget {
     db::DataSource* m_source = nullptr;
     QString m_address;
 };
+
+}  // namespace personnel

@@ -9,7 +9,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "env/userdialogs.h"
-#include "personnel/Endringslogg.h"
+#include "personnel/historywindow.h"
 #include "platform/norformat.h"
 #include "ui/guard.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // What the window shows while the deleted employees are listed.
 struct DeletedView {
-    TEndringslogg* window;
+    HistoryWindow* window;
     db::Table* personTable;
     bool administratorMode;
     QString ownFilter;  // the current employee's rows, shown again when the list goes
@@ -84,7 +84,7 @@ struct DeletedView {
 
 }  // namespace
 
-void ArmDeletedEmployees(TEndringslogg& window, db::Table& personTable, bool administratorMode) {
+void ArmDeletedEmployees(HistoryWindow& window, db::Table& personTable, bool administratorMode) {
     auto view = std::make_shared<DeletedView>(DeletedView{
         .window = &window,
         .personTable = &personTable,

@@ -10,6 +10,8 @@
 #include "ui/passwordfield.h"
 #include "ui_userdata.h"
 
+namespace personnel {
+
 Tuserframe::Tuserframe(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::Tuserframe>()) {
     m_ui->setupUi(this);
@@ -50,3 +52,5 @@ void Tuserframe::testReachability() {
     else
         setLamp(reply.answered && reply.receivedBytes > 0 ? Lamp::Lime : Lamp::Red);
 }
+
+}  // namespace personnel

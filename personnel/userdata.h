@@ -15,6 +15,8 @@ namespace Ui {
 class Tuserframe;
 }
 
+namespace personnel {
+
 // The employee's user account and computer on the page "Bruker", with the
 // reachability test of the computer's address.
 class Tuserframe : public QWidget {
@@ -36,3 +38,5 @@ class Tuserframe : public QWidget {
     QFrame* m_lampShape = nullptr;
     Lamp m_lamp = Lamp::Grey;
 };
+
+}  // namespace personnel

@@ -66,7 +66,7 @@ TEST(AutomaticBackup, OnceADayAndTheNewestKept) {
     EXPECT_EQ(entries(folder),
               (QStringList{s("autokopi-2027-01-01.tar"), s("autokopi-2027-01-02.tar"),
                            s("notat.txt"), s("sikkerhetskopi-2026-11-01-1200.tar")}));
-    EXPECT_NO_THROW(tools::VerifyBackup(first.written));
+    EXPECT_NO_THROW(backup::VerifyBackup(first.written));
 
     // The same day again: no second copy.
     const QDateTime written = QFileInfo(first.written).lastModified();

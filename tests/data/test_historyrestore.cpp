@@ -20,7 +20,7 @@
 #include "db/table.h"
 #include "db/types.h"
 #include "env/settings.h"
-#include "personnel/Endringslogg.h"
+#include "personnel/historywindow.h"
 #include "tests/db/backendfixture.h"
 #include "tests/support/pgserver.h"
 #include "tests/support/scripteddialogs.h"
@@ -334,7 +334,7 @@ TEST_P(RestoreDeletedTest, TheHistoryWindowListsAndRestoresADeletedEmployee) {
     testsupport::ScriptedDialogs dialogs;
     for (const bool admin : {false, true}) {
         SCOPED_TRACE(admin);
-        TEndringslogg window(*m_people, admin);
+        personnel::HistoryWindow window(*m_people, admin);
         auto* toggle = window.findChild<QCheckBox*>(QStringLiteral("VisSlettede"));
         auto* choice = window.findChild<QComboBox*>(QStringLiteral("SlettetValg"));
         auto* restore = window.findChild<QPushButton*>(QStringLiteral("GjenopprettButton"));

@@ -31,7 +31,7 @@ class BackupMenuTest : public testsupport::DataModuleTest {
         DataModuleTest::SetUp();
         connect();
         tools::FillDemoData(m_module->Serversession(), s("Sorvalen"));
-        m_window = std::make_unique<TAnsattVindu>();
+        m_window = std::make_unique<personnel::TAnsattVindu>();
         m_window->attachDataModule(m_module.get());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -56,7 +56,7 @@ class BackupMenuTest : public testsupport::DataModuleTest {
         return p.exitCode();
     }
 
-    std::unique_ptr<TAnsattVindu> m_window;
+    std::unique_ptr<personnel::TAnsattVindu> m_window;
 };
 
 TEST_F(BackupMenuTest, TheMenuWritesABackupThatTheToolRestores) {

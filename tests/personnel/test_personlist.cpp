@@ -234,7 +234,7 @@ class PersonListWindowTest : public PersonListTest {
     void SetUp() override {
         PersonListTest::SetUp();
         addPeople(employees());
-        m_window = std::make_unique<TAnsattVindu>();
+        m_window = std::make_unique<personnel::TAnsattVindu>();
         m_window->attachDataModule(m_module.get());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -250,7 +250,7 @@ class PersonListWindowTest : public PersonListTest {
         m_window.reset();
         PersonListTest::TearDown();
     }
-    std::unique_ptr<TAnsattVindu> m_window;
+    std::unique_ptr<personnel::TAnsattVindu> m_window;
 };
 
 TEST_F(PersonListWindowTest, MenuItemAndPrintButtonPrintTheList) {

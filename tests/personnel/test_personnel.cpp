@@ -42,7 +42,7 @@ class PersonnelWindowTest : public testsupport::DataModuleTest {
         connect();
         tools::FillDemoData(m_module->Serversession(), QStringLiteral("Sorvalen"));
         env::SetCurrentUserName(QStringLiteral("KN"));  // between KK and KO
-        m_window = std::make_unique<TAnsattVindu>();
+        m_window = std::make_unique<personnel::TAnsattVindu>();
         m_window->attachDataModule(m_module.get());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -85,7 +85,7 @@ class PersonnelWindowTest : public testsupport::DataModuleTest {
         }
         pages->setCurrentIndex(0);
     }
-    std::unique_ptr<TAnsattVindu> m_window;
+    std::unique_ptr<personnel::TAnsattVindu> m_window;
 };
 
 TEST_F(PersonnelWindowTest, ShowingOpensTheRegisterReadOnlyAtTheLoginName) {
@@ -356,22 +356,22 @@ TEST_F(PersonnelWindowTest, AnEmployeesFolderStaysInThePersonnelFolder) {
 }
 
 TEST_F(PersonnelWindowTest, TheReachabilityLamp) {
-    auto* frame = find<Tuserframe>("userframe1");
+    auto* frame = find<personnel::Tuserframe>("userframe1");
     auto* ip = find<QLineEdit>("DBEditPcip");
     struct Case {
         const char* address;
-        Tuserframe::Lamp lamp;
+        personnel::Tuserframe::Lamp lamp;
     };
     // Loopback answers; a name that cannot be resolved cannot be sent.
-    for (const Case& c : {Case{"127.0.0.1", Tuserframe::Lamp::Lime},
-                          Case{"ugyldig..navn", Tuserframe::Lamp::Blue}}) {
+    for (const Case& c : {Case{"127.0.0.1", personnel::Tuserframe::Lamp::Lime},
+                          Case{"ugyldig..navn", personnel::Tuserframe::Lamp::Blue}}) {
         ip->setText(QString::fromLatin1(c.address));
-        EXPECT_EQ(frame->lamp(), Tuserframe::Lamp::Grey);
+        EXPECT_EQ(frame->lamp(), personnel::Tuserframe::Lamp::Grey);
         frame->testReachability();
         EXPECT_EQ(frame->lamp(), c.lamp) << c.address;
     }
     ip->setText(QStringLiteral("127.0.0.2"));
-    EXPECT_EQ(frame->lamp(), Tuserframe::Lamp::Grey);
+    EXPECT_EQ(frame->lamp(), personnel::Tuserframe::Lamp::Grey);
 }
 
 TEST_F(PersonnelWindowTest, ClosingStoresThePlacement) {
@@ -543,7 +543,7 @@ TEST_F(PersonnelListTest, TheFormerEmployeeFilterJoinsTheTablesOwn) {
     m_window.reset();
     people().setFilterText(QStringLiteral("NAVN CONTAINS 'frida' OR NAVN CONTAINS 'zqxé'"));
     people().setFiltered(true);
-    m_window = std::make_unique<TAnsattVindu>();
+    m_window = std::make_unique<personnel::TAnsattVindu>();
     m_window->attachDataModule(m_module.get());
     m_window->show();
     EXPECT_EQ(listed(), QStringList{QStringLiteral("ZE")});  // ZF has left

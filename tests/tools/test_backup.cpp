@@ -160,8 +160,8 @@ TEST_P(BackupTest, BackupChangeRestoreGivesEveryTableBackHistoryIncluded) {
     closePeople();
     const Snapshot before = snapshot(connection());
     ASSERT_GE(before.value(QString::fromLatin1(data::kHistoryTable)).size(), 4);
-    const tools::BackupSummary done =
-        tools::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
+    const backup::BackupSummary done =
+        backup::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
     EXPECT_EQ(done.settings, QStringList({s("OLA.INI"), s("TARVENOR.INI")}));
     EXPECT_EQ(done.rows, [&] {
         qint64 n = 0;
@@ -174,7 +174,7 @@ TEST_P(BackupTest, BackupChangeRestoreGivesEveryTableBackHistoryIncluded) {
 
     changeEverything();
     ASSERT_NE(snapshot(connection()), before);
-    const tools::RestoreSummary restored = tools::RestoreBackup(
+    const backup::RestoreSummary restored = backup::RestoreBackup(
         m_world->session(), m_world->alias(), archive(), true, settingsFolder());
     EXPECT_EQ(restored.problems, QStringList());
     EXPECT_EQ(restored.settingsKept, QStringList());
@@ -201,14 +201,14 @@ TEST_P(BackupTest, RestoreIntoAnEmptyDatabaseWithTheSettingsFiles) {
     ASSERT_NO_FATAL_FAILURE(addPeople());
     closePeople();
     const Snapshot before = snapshot(connection());
-    tools::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
+    backup::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
 
     testsupport::BackendWorld fresh(GetParam(), m_env);
     // As `init` leaves it: the tables there, empty.
     for (const db::TableDef& def : data::SuiteTables()) fresh.create(def);
     const QString otherSettings = m_env.root() + s("/andre-innstillinger");
-    const tools::RestoreSummary restored =
-        tools::RestoreBackup(fresh.session(), fresh.alias(), archive(), false, otherSettings);
+    const backup::RestoreSummary restored =
+        backup::RestoreBackup(fresh.session(), fresh.alias(), archive(), false, otherSettings);
     EXPECT_EQ(restored.problems, QStringList());
     EXPECT_EQ(restored.settingsWritten, QStringList({s("OLA.INI"), s("TARVENOR.INI")}));
     EXPECT_EQ(snapshot(*fresh.session().connection(fresh.alias())), before);
@@ -222,13 +222,13 @@ TEST_P(BackupTest, RestoreIntoAnEmptyDatabaseWithTheSettingsFiles) {
 TEST_P(BackupTest, ANonEmptyDatabaseIsRefusedWithoutReplace) {
     ASSERT_NO_FATAL_FAILURE(addPeople());
     closePeople();
-    tools::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
+    backup::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
     changeEverything();
     const Snapshot changed = snapshot(connection());
     testsupport::WriteFileBytes(settingsFolder() + s("OLA.INI"), "endret");
     try {
-        tools::RestoreBackup(m_world->session(), m_world->alias(), archive(), false,
-                             settingsFolder());
+        backup::RestoreBackup(m_world->session(), m_world->alias(), archive(), false,
+                              settingsFolder());
         ADD_FAILURE() << "restored over a database with rows";
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.text().contains(s("er ikke tom"))) << e.text().toStdString();
@@ -241,7 +241,7 @@ TEST_P(BackupTest, ANonEmptyDatabaseIsRefusedWithoutReplace) {
 TEST_P(BackupTest, ADamagedOrCutArchiveIsRefusedAndChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(addPeople());
     closePeople();
-    tools::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
+    backup::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
     changeEverything();
     const Snapshot changed = snapshot(connection());
     const QByteArray whole = testsupport::ReadFileBytes(archive());
@@ -263,8 +263,8 @@ TEST_P(BackupTest, ADamagedOrCutArchiveIsRefusedAndChangesNothing) {
         QFile::remove(file);
         testsupport::WriteFileBytes(file, bytes);
         try {
-            tools::RestoreBackup(m_world->session(), m_world->alias(), file, true,
-                                 settingsFolder());
+            backup::RestoreBackup(m_world->session(), m_world->alias(), file, true,
+                                  settingsFolder());
             ADD_FAILURE() << "a damaged archive was restored";
         } catch (const db::Error& e) {
             EXPECT_TRUE(e.text().startsWith(s("Sikkerhetskopien ")) &&
@@ -338,15 +338,15 @@ TEST_P(BackupTest, AWriterInAnotherProcessLeavesTheBackupConsistent) {
         return connection().query(s("SELECT count(*) FROM \"Par\"")).value(0).value(0).toLongLong();
     };
     const qint64 atStart = pairsNow();
-    tools::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
+    backup::WriteBackup(m_world->session(), m_world->alias(), archive(), settingsFolder());
     const qint64 atEnd = pairsNow();
     testsupport::WriteFileBytes(stop, "stopp");
     const testsupport::ChildRun run = writer.finish();
     ASSERT_TRUE(run.passed()) << run.output.toStdString();
 
     testsupport::BackendWorld fresh(GetParam(), m_env);
-    tools::RestoreBackup(fresh.session(), fresh.alias(), archive(), false,
-                         m_env.root() + s("/andre"));
+    backup::RestoreBackup(fresh.session(), fresh.alias(), archive(), false,
+                          m_env.root() + s("/andre"));
     db::Connection& restored = *fresh.session().connection(fresh.alias());
     const db::Rows counts = restored.query(
         s("SELECT \"PAR\", count(*), min(\"DEL\"), max(\"DEL\") FROM \"Par\" GROUP BY \"PAR\""));
@@ -370,10 +370,11 @@ TEST(BackupKinds, ALocalBackupIsRefusedOnAServer) {
     testsupport::BackendWorld local(Backend::Sqlite, environment);
     local.create(ansatt());
     const QString file = environment.root() + s("/lokal.tar");
-    tools::WriteBackup(local.session(), local.alias(), file, environment.etcFolder());
+    backup::WriteBackup(local.session(), local.alias(), file, environment.etcFolder());
     testsupport::BackendWorld server(Backend::Postgres, environment);
     try {
-        tools::RestoreBackup(server.session(), server.alias(), file, true, environment.etcFolder());
+        backup::RestoreBackup(server.session(), server.alias(), file, true,
+                              environment.etcFolder());
         ADD_FAILURE() << "a local backup went onto a server";
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.text().contains(s("kan bare legges tilbake"))) << e.text().toStdString();
@@ -406,8 +407,8 @@ TEST(BackupFile, APlantedLinkIsRefusedAndItsTargetUntouched) {
     testsupport::BackendWorld world(Backend::Sqlite, environment);
     world.create(ansatt());
     try {
-        tools::WriteBackup(world.session(), world.alias(), base + s("/shared/kopi.tar"),
-                           environment.etcFolder());
+        backup::WriteBackup(world.session(), world.alias(), base + s("/shared/kopi.tar"),
+                            environment.etcFolder());
         ADD_FAILURE() << "the backup went through a planted link";
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.text().startsWith(s("Kan ikke lage sikkerhetskopien")))
@@ -415,7 +416,7 @@ TEST(BackupFile, APlantedLinkIsRefusedAndItsTargetUntouched) {
     }
     // A name that is free is written, with the mode of a data file there.
     const QString free = base + s("/shared/egen.tar");
-    tools::WriteBackup(world.session(), world.alias(), free, environment.etcFolder());
+    backup::WriteBackup(world.session(), world.alias(), free, environment.etcFolder());
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(free).constData(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

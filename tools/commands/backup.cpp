@@ -11,14 +11,14 @@ namespace tools::commands {
 
 int backup(const Invocation& invocation) {
     Target t = Connect(invocation.options, false);
-    return BackupCommand(*t.session, t.alias, invocation.arguments.at(0), out());
+    return ::backup::BackupCommand(*t.session, t.alias, invocation.arguments.at(0), out());
 }
 
 int restore(const Invocation& invocation) {
     const QString& file = invocation.arguments.at(0);
-    VerifyBackup(file);  // before a missing database is made
+    ::backup::VerifyBackup(file);  // before a missing database is made
     Target t = Connect(invocation.options, true);
-    return RestoreCommand(*t.session, t.alias, file, invocation.options.replace, out());
+    return ::backup::RestoreCommand(*t.session, t.alias, file, invocation.options.replace, out());
 }
 
 }  // namespace tools::commands

@@ -10,7 +10,7 @@
 #include "db/table.h"
 #include "db/tablemodel.h"
 #include "env/settings.h"
-#include "personnel/Endringslogg.h"
+#include "personnel/historywindow.h"
 #include "print/tablelisting.h"
 #include "tests/db/backendfixture.h"
 #include "ui/dbgrid.h"
@@ -54,7 +54,7 @@ class EndringsloggTest : public ::testing::Test {
         m_people->post();
     }
     // The grid's rows as "felt:fra>til".
-    static QStringList rows(TEndringslogg& window) {
+    static QStringList rows(personnel::HistoryWindow& window) {
         auto* grid = window.findChild<ui::DBGrid*>(QStringLiteral("HistoryGrid"));
         QStringList result;
         QAbstractItemModel* m = grid->model();
@@ -73,7 +73,7 @@ class EndringsloggTest : public ::testing::Test {
 };
 
 TEST_F(EndringsloggTest, ShowsTheEmployeesChangesNewestFirst) {
-    TEndringslogg window(*m_people, false);
+    personnel::HistoryWindow window(*m_people, false);
     window.resize(720, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -96,12 +96,12 @@ TEST_F(EndringsloggTest, ShowsTheEmployeesChangesNewestFirst) {
 }
 
 TEST_F(EndringsloggTest, AdministratorModeShowsTheCoveredValues) {
-    TEndringslogg window(*m_people, true);
+    personnel::HistoryWindow window(*m_people, true);
     EXPECT_EQ(rows(window).value(1), QStringLiteral("FASTLONN:>50000"));
 }
 
 TEST_F(EndringsloggTest, TheFieldChoiceFiltersTheRows) {
-    TEndringslogg window(*m_people, false);
+    personnel::HistoryWindow window(*m_people, false);
     auto* choice = window.findChild<QComboBox*>(QStringLiteral("FeltValg"));
     ASSERT_NE(choice, nullptr);
     choice->setCurrentIndex(choice->findData(QStringLiteral("MOBIL")));
@@ -115,7 +115,7 @@ TEST_F(EndringsloggTest, TheFieldChoiceFiltersTheRows) {
 // Ctrl+P and Ctrl+F8 run the table commands on the rows as the window shows
 // them: covered values stay hidden in the listing too.
 TEST_F(EndringsloggTest, TheTableKeysListTheRows) {
-    TEndringslogg window(*m_people, false);
+    personnel::HistoryWindow window(*m_people, false);
     QStringList calls;
     QStringList lines;
     const auto record = [&](const char* what) {

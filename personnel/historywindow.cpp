@@ -1,4 +1,4 @@
-#include "personnel/Endringslogg.h"
+#include "personnel/historywindow.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include "personnel/restoredeleted.h"
 #include "ui/dbgrid.h"
 #include "ui/guard.h"
-#include "ui_Endringslogg.h"
+#include "ui_historywindow.h"
 
 namespace {
 
@@ -23,8 +23,10 @@ QString quoted(const QString& text) {
 
 }  // namespace
 
-TEndringslogg::TEndringslogg(db::Table& personTable, bool administratorMode, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TEndringslogg>()) {
+namespace personnel {
+
+HistoryWindow::HistoryWindow(db::Table& personTable, bool administratorMode, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::HistoryWindow>()) {
     m_ui->setupUi(this);
     const QString initials = personTable.active() && !personTable.isEmpty()
                                  ? personTable.fieldByName(QStringLiteral("INITIALER")).asString()
@@ -65,16 +67,16 @@ TEndringslogg::TEndringslogg(db::Table& personTable, bool administratorMode, QWi
     personnel::ArmDeletedEmployees(*this, personTable, administratorMode);
 }
 
-TEndringslogg::~TEndringslogg() {
+HistoryWindow::~HistoryWindow() {
     m_ui->HistoryGrid->setDataSource(nullptr);
 }
 
-void TEndringslogg::setRecordFilter(const QString& filter) {
+void HistoryWindow::setRecordFilter(const QString& filter) {
     m_recordFilter = filter;
     setFieldFilter(m_ui->FeltValg->currentData().toString());
 }
 
-void TEndringslogg::setFieldFilter(const QString& field) {
+void HistoryWindow::setFieldFilter(const QString& field) {
     const QString text =
         field.isEmpty() ? m_recordFilter
                         : u'(' + m_recordFilter + QStringLiteral(") AND FELT=") + quoted(field);
@@ -90,7 +92,7 @@ void TEndringslogg::setFieldFilter(const QString& field) {
 
 // The table commands of the rows: the listing and the HTML export, titled
 // for the employee. Editing keys have nothing to do here.
-bool TEndringslogg::tableKey(int key, Qt::KeyboardModifiers modifiers) {
+bool HistoryWindow::tableKey(int key, Qt::KeyboardModifiers modifiers) {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
     if (key == Qt::Key_P) {
         ui::guarded([&] { data::PrintTableListing(*m_history, m_title); });
@@ -103,7 +105,7 @@ bool TEndringslogg::tableKey(int key, Qt::KeyboardModifiers modifiers) {
     return false;
 }
 
-bool TEndringslogg::eventFilter(QObject* watched, QEvent* event) {
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (tableKey(key->key(), key->modifiers())) return true;
@@ -111,15 +113,13 @@ bool TEndringslogg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TEndringslogg::keyPressEvent(QKeyEvent* event) {
+void HistoryWindow::keyPressEvent(QKeyEvent* event) {
     if (tableKey(event->key(), event->modifiers())) return;
     QDialog::keyPressEvent(event);
 }
 
-namespace personnel {
-
 void ShowEndringslogg(db::Table& personTable, bool administratorMode, QWidget* parent) {
-    TEndringslogg window(personTable, administratorMode, parent);
+    HistoryWindow window(personTable, administratorMode, parent);
     window.exec();
 }
 

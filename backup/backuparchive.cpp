@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "db/postgres/pgconnect.h"
+#include "db/postgres/pgconnection.h"
 #include "db/types.h"
 #include "env/environment.h"
 
@@ -353,28 +355,13 @@ PgCopyLink::PgCopyLink(db::Session& session, const QString& alias) {
     db::Engine& engine = session.engine();
     m_database = session.connection(alias)->databaseName();
     const db::ServerAddress address = engine.address();
-    std::vector<std::pair<const char*, QByteArray>> settings{
-        {"host", address.host.toUtf8()},
-        {"port", QByteArray::number(address.port)},
-        {"dbname", m_database.toUtf8()},
-        {"connect_timeout", QByteArray::number(std::max(1, (engine.timeoutMs() + 999) / 1000))},
-        {"client_encoding", "UTF8"},
-        {"application_name", "varorer-backup"},
-        {"keepalives", "1"}};
-    if (!engine.userName().isEmpty()) settings.emplace_back("user", engine.userName().toUtf8());
-    if (!engine.password().isEmpty()) settings.emplace_back("password", engine.password().toUtf8());
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    for (const auto& [key, value] : settings) {
-        keys.push_back(key);
-        values.push_back(value.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    // The program's own way in: the name looked up within the time-out, a
+    // refused login worded as at the login.
+    m_conn =
+        db::PgOpenConnection(db::PgParams{address.host, address.port, m_database, engine.userName(),
+                                          engine.password(), engine.timeoutMs()},
+                             db::PgClock::now());
     try {
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-            fail(QStringLiteral("Kan ikke koble til databasen ") + m_database);
         // Waits for the program's locks are bounded as its own are.
         exec(QStringLiteral("SET lock_timeout = %1").arg(engine.timeoutMs()));
         exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));

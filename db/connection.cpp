@@ -2,6 +2,27 @@
 
 namespace db {
 
+QVariant Dialect::fromStoredValue(FieldType type, const QVariant& stored) {
+    switch (type) {
+        case FieldType::Int16:
+        case FieldType::UInt16:
+        case FieldType::Int32:
+        case FieldType::AutoInc:
+            // The fields are 32-bit, whatever width the backend gives.
+            return static_cast<int>(stored.toLongLong());
+        case FieldType::Float:
+        case FieldType::Currency:
+            return stored.toDouble();
+        case FieldType::Picture:
+            return stored.toByteArray();
+        case FieldType::Text:
+        case FieldType::Memo:
+            return stored.toString();
+        default:
+            return stored;
+    }
+}
+
 QString Dialect::quote(const QString& identifier) {
     QString inner = identifier;
     inner.replace(u'"', QStringLiteral("\"\""));

@@ -22,6 +22,9 @@ class Dialect {
     virtual QString name() const = 0;  // "sqlite", "postgresql"
     // An identifier in double quotes, inner quotes doubled.
     static QString quote(const QString& identifier);
+    // A stored number, picture or text as the field's type holds it; both
+    // backends read these alike and differ only in dates and booleans.
+    static QVariant fromStoredValue(FieldType type, const QVariant& stored);
     // The column type of a stored field.
     virtual QString columnType(const FieldDef& field) const = 0;
     // The column definitions of the hidden row id and revision.

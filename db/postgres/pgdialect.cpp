@@ -74,22 +74,9 @@ QVariant PgDialect::fromStorage(FieldType type, const QVariant& stored) const {
             return stored.typeId() == QMetaType::QString
                        ? QVariant(stored.toString().startsWith(u't'))
                        : QVariant(stored.toBool());
-        case FieldType::Int16:
-        case FieldType::UInt16:
-        case FieldType::Int32:
-        case FieldType::AutoInc:
-            // As the local backend gives them: the fields are 32-bit.
-            return static_cast<int>(stored.toLongLong());
-        case FieldType::Float:
-        case FieldType::Currency:
-            return stored.toDouble();
-        case FieldType::Picture:
-            return stored.toByteArray();
-        case FieldType::Text:
-        case FieldType::Memo:
-            return stored.toString();
+        default:
+            return fromStoredValue(type, stored);
     }
-    return stored;
 }
 
 }  // namespace db

@@ -59,18 +59,8 @@ QVariant SqliteDialect::fromStorage(FieldType type, const QVariant& stored) cons
             return fromDayNumber(stored.toDouble());
         case FieldType::Boolean:
             return stored.toLongLong() != 0;
-        case FieldType::Int16:
-        case FieldType::UInt16:
-        case FieldType::Int32:
-        case FieldType::AutoInc:
-            return static_cast<int>(stored.toLongLong());
-        case FieldType::Float:
-        case FieldType::Currency:
-            return stored.toDouble();
-        case FieldType::Picture:
-            return stored.toByteArray();
         default:
-            return stored.toString();
+            return fromStoredValue(type, stored);
     }
 }
 

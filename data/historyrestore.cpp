@@ -70,6 +70,7 @@ QList<DeleteRows> readDeletes(db::Connection& c, qint64 onlyId = 0) {
             found.append(
                 {.who = {.recordId = id,
                          .initials = row.value(1).toString(),
+                         .name = QString(),
                          .deletedAt =
                              d.fromStorage(db::FieldType::DateTime, row.value(4)).toDateTime(),
                          .deletedBy = row.value(5).toString()},
@@ -118,7 +119,7 @@ RestoredEmployee RestoreDeletedEmployee(db::Session& session, const QString& dat
                            "Endre initialene hos den ansatte først.")
                 .arg(initials, rows.who.name, taken.value(0).value(0).toString()));
 
-    RestoredEmployee restored{.initials = initials};
+    RestoredEmployee restored{.initials = initials, .fields = {}};
     db::Table table(session, *FindTable(QStringLiteral("Ansatt")));
     table.setDatabaseName(database);
     table.events().afterWrite = [&](db::Table&, const db::RecordWrite& write) {

@@ -200,8 +200,9 @@ TEST_P(RestoreDeletedTest, TheRestoreRowIsNumberedAfterTheOthers) {
                             QStringLiteral(" ORDER BY \"_rid\""))) {
         numbers << row.value(0).toLongLong();
         actions << row.value(1).toString();
-        if (row.value(1).toString() == QLatin1String("gjenopprettet"))
+        if (row.value(1).toString() == QLatin1String("gjenopprettet")) {
             EXPECT_EQ(row.value(2).toLongLong(), restored.recordId);
+        }
     }
     ASSERT_GE(numbers.size(), 3);
     for (qsizetype i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << i;
@@ -248,7 +249,9 @@ TEST_P(RestoreDeletedTest, ANarrowActionColumnIsWidenedAndTakesTheRestoreRow) {
             EXPECT_TRUE(before[0].contains(QLatin1String("HENDELSE")));
         }
         p.prepare();
-        if (server) EXPECT_EQ(storedWidth(), 16);
+        if (server) {
+            EXPECT_EQ(storedWidth(), 16);
+        }
         const QStringList after = db::CheckTable(connection(), data::HistoryTableDef());
         EXPECT_TRUE(after.isEmpty()) << after.join(u'\n').toStdString();
     }

@@ -4,7 +4,9 @@
 
 #include "data/schema.h"
 #include "db/field.h"
+#include "db/hiddencolumns.h"
 #include "db/schemabuilder.h"
+#include "db/session.h"
 #include "env/hostprobes.h"
 #include "env/settings.h"
 
@@ -72,31 +74,78 @@ const db::TableDef& personDef() {
 // runs).
 struct RecorderState {
     const db::Connection* readyOn = nullptr;
+    // The connection the kept insert belongs to: a statement must not be
+    // used after its connection has gone, even if another one takes its
+    // place in memory.
+    std::weak_ptr<db::Connection> owner;
     QString readyDatabase;
     // PostgreSQL numbers LOPENR itself (an identity column, one sequence for
     // every connection); SQLite's column is a plain integer, kept equal to
     // the row id, which SQLite hands out in order under its write lock.
     bool serverNumbers = false;
     QString insertSql;
+    std::unique_ptr<db::PreparedInsert> insert;  // SQLite: LOPENR, then kStoredColumns
     qint64 nextRowId = 0;
     bool hostKnown = false;
     QString hostUser;
+    // The place of INITIALER in the table written, looked up once.
+    const db::Table* fieldsOf = nullptr;
+    int initialsField = -1;
 };
 
-QString historyInsertSql(bool withNumber) {
+// One history row; the time as stored.
+struct HistoryRow {
+    QVariant when;
+    QString user;
+    QString hostUser;
+    qint64 recordId = 0;
+    QString initials;
+    QString action;
+    QString field;  // empty for none
+    QVariant from;  // null for none
+    QVariant to;
+};
+
+QString historyInsertSql() {
     QStringList names;
     QStringList marks;
-    if (withNumber) {
-        names << db::Dialect::quote(QStringLiteral("LOPENR"));
-        marks << QStringLiteral("?");
-    }
     for (const char* name : kStoredColumns) {
         names << db::Dialect::quote(QString::fromLatin1(name));
         marks << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO ") + db::Dialect::quote(QString::fromLatin1(kHistoryTable)) +
-           u" (" + names.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')' +
-           (withNumber ? QStringLiteral(" RETURNING \"_rid\"") : QString());
+           u" (" + names.join(u", ") + QStringLiteral(") VALUES (") + marks.join(u", ") + u')';
+}
+
+QStringList sqliteInsertColumns() {
+    QStringList columns{QStringLiteral("LOPENR")};
+    for (const char* name : kStoredColumns) columns << QString::fromLatin1(name);
+    return columns;
+}
+
+// On SQLite without AUTOINCREMENT: the writer numbers the rows itself, and
+// the sequence table would cost every commit a page of its own. Rows are
+// never deleted, so the row ids still follow the order of the writes.
+void createHistoryTable(db::Connection& c) {
+    if (c.dialect().name() != QLatin1String("sqlite")) {
+        db::CreateTableWithin(c, kHistoryDef);
+        return;
+    }
+    QStringList columns{QString(db::kRowIdSql) + QStringLiteral(" INTEGER PRIMARY KEY"),
+                        QString(db::kRevisionSql) + QStringLiteral(" INTEGER NOT NULL DEFAULT 1")};
+    for (const FieldDef* f : kHistoryDef.storedFields())
+        columns << db::Dialect::quote(QString::fromUtf8(f->name)) + u' ' +
+                       c.dialect().columnType(*f);
+    const QString name = QString::fromLatin1(kHistoryTable);
+    c.ensureTextCollation();
+    c.execute(QStringLiteral("CREATE TABLE ") + db::Dialect::quote(name) + QStringLiteral(" (") +
+              columns.join(QStringLiteral(", ")) + u')');
+    for (const db::IndexDef& ix : kHistoryDef.indexes) {
+        db::AddIndex(
+            c, name,
+            db::IndexInfo{QString::fromUtf8(ix.name), QString::fromUtf8(ix.fields).split(u';'),
+                          ix.unique, ix.descending});
+    }
 }
 
 // Tables made by earlier versions hold ten characters in HENDELSE, too few
@@ -132,15 +181,17 @@ void widenAction(db::Connection& c, bool needed) {
 
 void prepareOn(db::Connection& c, RecorderState& state, bool widthNeeded = false) {
     state.readyOn = nullptr;
+    state.insert.reset();
     const QString table = QString::fromLatin1(kHistoryTable);
     if (db::StoredTableName(c, table).isEmpty())
-        db::CreateTableWithin(c, kHistoryDef);
+        createHistoryTable(c);
     else
         widenAction(c, widthNeeded);
     state.serverNumbers = c.dialect().name() == QLatin1String("postgresql");
-    state.insertSql = historyInsertSql(!state.serverNumbers);
     state.nextRowId = 0;
-    if (!state.serverNumbers) {
+    if (state.serverNumbers) {
+        state.insertSql = historyInsertSql();
+    } else {
         // Once per connection; afterwards the row ids the inserts give back
         // tell the next one.
         state.nextRowId = c.query(QStringLiteral("SELECT COALESCE(MAX(\"_rid\"), 0) + 1 FROM ") +
@@ -148,23 +199,44 @@ void prepareOn(db::Connection& c, RecorderState& state, bool widthNeeded = false
                               .value(0)
                               .value(0)
                               .toLongLong();
+        state.insert = c.prepareInsert(db::StoredTableName(c, table), sqliteInsertColumns());
     }
     state.readyOn = &c;
     state.readyDatabase = c.databaseName();
+}
+
+void bindText(db::PreparedInsert& insert, int column, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    insert.bindText(column, utf8.constData(), utf8.size());
 }
 
 // One row through the connection's kept statement. On SQLite the row is
 // written with the number its row id is expected to be; when another
 // writer (or a rolled back write) moved the row ids on, the row gets its
 // real one, so every number stays unique and in the order of the writes.
-void writeRow(db::Connection& c, RecorderState& state, const QVariantList& values) {
+void writeRow(db::Connection& c, RecorderState& state, const HistoryRow& row) {
     if (state.serverNumbers) {
-        c.execute(state.insertSql, values);
+        c.execute(state.insertSql,
+                  {row.when, row.user, row.hostUser, row.recordId, row.initials, row.action,
+                   row.field.isEmpty() ? QVariant() : QVariant(row.field), row.from, row.to});
         return;
     }
     const qint64 expected = state.nextRowId;
-    const qint64 rowId =
-        c.query(state.insertSql, QVariantList{expected} + values).value(0).value(0).toLongLong();
+    db::PreparedInsert& insert = *state.insert;
+    insert.bindInteger(0, expected);
+    insert.bindValue(1, row.when);
+    bindText(insert, 2, row.user);
+    bindText(insert, 3, row.hostUser);
+    insert.bindInteger(4, row.recordId);
+    bindText(insert, 5, row.initials);
+    bindText(insert, 6, row.action);
+    if (row.field.isEmpty())
+        insert.bindNull(7);
+    else
+        bindText(insert, 7, row.field);
+    insert.bindValue(8, row.from);
+    insert.bindValue(9, row.to);
+    const qint64 rowId = insert.insert();
     if (rowId != expected) {
         c.execute(QStringLiteral("UPDATE ") +
                       db::Dialect::quote(QString::fromLatin1(kHistoryTable)) +
@@ -192,18 +264,27 @@ bool sameValue(const db::Field& f, const QVariant& a, const QVariant& b) {
 
 void recordWrite(db::Table& table, const db::RecordWrite& write, RecorderState& state) {
     db::Connection& c = write.connection;
-    if (state.readyOn != &c || state.readyDatabase != c.databaseName()) prepareOn(c, state);
+    if (state.readyOn != &c || state.owner.lock().get() != &c ||
+        state.readyDatabase != c.databaseName()) {
+        prepareOn(c, state);
+        state.owner = table.session().connection(table.databaseName());
+    }
     if (!state.hostKnown) {
         state.hostUser = env::HostUserName();
         state.hostKnown = true;
     }
-    const db::Field* initialsField = table.findField(QStringLiteral("INITIALER"));
+    if (state.fieldsOf != &table) {
+        const db::Field* f = table.findField(QStringLiteral("INITIALER"));
+        state.initialsField = f ? f->index() : -1;
+        state.fieldsOf = &table;
+    }
     const QVariantList& shown = write.after ? *write.after : *write.before;
-    const QString initials =
-        initialsField ? displayOf(*initialsField, shown.value(initialsField->index())) : QString();
+    const QString initials = state.initialsField >= 0 ? displayOf(table.field(state.initialsField),
+                                                                  shown.value(state.initialsField))
+                                                      : QString();
     const QVariant when = c.dialect().toStorage(FieldType::DateTime, QDateTime::currentDateTime());
     const QString user = env::CurrentUserName();
-    const auto row = [&](const QString& action, const QVariant& field, const QVariant& from,
+    const auto row = [&](const QString& action, const QString& field, const QVariant& from,
                          const QVariant& to) {
         writeRow(c, state,
                  {when, user, state.hostUser, write.id, initials, action, field, from, to});
@@ -211,7 +292,7 @@ void recordWrite(db::Table& table, const db::RecordWrite& write, RecorderState& 
 
     // A new record is one row: its values are in the record itself.
     if (!write.before) {
-        row(QStringLiteral("ny"), QVariant(), QVariant(), QVariant());
+        row(QStringLiteral("ny"), QString(), QVariant(), QVariant());
         return;
     }
     // A change: each changed field; a delete: each filled field's last value,
@@ -287,10 +368,18 @@ void ArmHistory(db::Table& personTable) {
 }
 
 void EnsureHistoryTable(db::Connection& connection) {
-    if (db::StoredTableName(connection, QString::fromLatin1(kHistoryTable)).isEmpty())
-        db::CreateTable(connection, kHistoryDef);
-    else
+    if (!db::StoredTableName(connection, QString::fromLatin1(kHistoryTable)).isEmpty()) {
         widenAction(connection, false);
+        return;
+    }
+    connection.begin();
+    try {
+        createHistoryTable(connection);
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
 }
 
 void RecordRestore(db::Connection& connection, qint64 newId, qint64 deletedId,
@@ -302,7 +391,7 @@ void RecordRestore(db::Connection& connection, qint64 newId, qint64 deletedId,
         connection, state,
         {connection.dialect().toStorage(FieldType::DateTime, QDateTime::currentDateTime()),
          env::CurrentUserName(), env::HostUserName(), newId, initials,
-         QString::fromLatin1(kRestoredAction), QVariant(), QString::number(deletedId), QVariant()});
+         QString::fromLatin1(kRestoredAction), QString(), QString::number(deletedId), QVariant()});
 }
 
 QString HistoryFilterForInitials(db::Connection& connection, const QString& initials) {

@@ -61,11 +61,16 @@ BulkInsert::Column& BulkInsert::column(int at) {
 }
 
 BulkInsert::Column& BulkInsert::plain(int at) {
-    if (m_hook) throw std::logic_error("BulkInsert: the write hook wants the values");
     Column& c = column(at);
     c.set = true;
     c.empty = false;
     return c;
+}
+
+void BulkInsert::keepForHook(const Column& c, const QVariant& stored) {
+    if (!m_hook) return;
+    if (m_after.isEmpty()) m_after = QVariantList(m_table->fieldCount());
+    m_after[c.field->index()] = m_connection->dialect().fromStorage(c.field->type(), stored);
 }
 
 void BulkInsert::setValue(int at, const QVariant& input) {
@@ -85,23 +90,27 @@ void BulkInsert::setValue(int at, const QVariant& input) {
 }
 
 void BulkInsert::setText(int at, QByteArrayView utf8) {
-    plain(at);
+    const Column& c = plain(at);
     m_insert->bindText(m_storedOf[static_cast<std::size_t>(at)], utf8.data(), utf8.size());
+    if (m_hook) keepForHook(c, QString::fromUtf8(utf8));
 }
 
 void BulkInsert::setInteger(int at, qint64 value) {
-    plain(at);
+    const Column& c = plain(at);
     m_insert->bindInteger(m_storedOf[static_cast<std::size_t>(at)], value);
+    if (m_hook) keepForHook(c, value);
 }
 
 void BulkInsert::setReal(int at, double value) {
-    plain(at);
+    const Column& c = plain(at);
     m_insert->bindReal(m_storedOf[static_cast<std::size_t>(at)], value);
+    if (m_hook) keepForHook(c, value);
 }
 
 void BulkInsert::setBlob(int at, QByteArrayView bytes) {
-    plain(at);
+    const Column& c = plain(at);
     m_insert->bindBlob(m_storedOf[static_cast<std::size_t>(at)], bytes.data(), bytes.size());
+    if (m_hook) keepForHook(c, bytes.toByteArray());
 }
 
 qint64 BulkInsert::insert() {
@@ -125,6 +134,25 @@ qint64 BulkInsert::insert() {
     }
     const qint64 id = m_insert->insert();
     if (m_hook) RunWriteHook(*m_table, *m_connection, id, nullptr, &after);
+    return id;
+}
+
+qint64 BulkInsert::insertRecord(const QVariantList& values) {
+    for (const Column& c : m_stored) {
+        if (MustHaveValue(*c.field) && values.value(c.field->index()).isNull())
+            throw MissingValue(*c.field);
+    }
+    const Dialect& dialect = m_connection->dialect();
+    for (std::size_t i = 0; i < m_stored.size(); ++i) {
+        const Field& f = *m_stored[i].field;
+        const QVariant& value = values.value(f.index());
+        if (value.isNull())
+            m_insert->bindNull(static_cast<int>(i));
+        else
+            m_insert->bindValue(static_cast<int>(i), dialect.toStorage(f.type(), value));
+    }
+    const qint64 id = m_insert->insert();
+    if (m_hook) RunWriteHook(*m_table, *m_connection, id, nullptr, &values);
     return id;
 }
 

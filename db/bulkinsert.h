@@ -42,15 +42,12 @@ class BulkInsert {
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;
 
-    // Whether the table has a write hook, which wants every value as the
-    // field holds it: then only setValue() sets a column.
-    bool wantsValues() const { return m_hook; }
-
     // A column's value as Field::setValue takes it, so coerced and refused
     // as in a post; null leaves the field empty.
     void setValue(int column, const QVariant& value);
-    // Without wantsValues(): a column's value given straight in its stored
-    // form, never empty (UTF-8 text, an integer, a real, a picture's bytes).
+    // A column's value given straight in its stored form, never empty
+    // (UTF-8 text, an integer, a real, a picture's bytes); the write hook
+    // gets it as the field reads it back from there.
     void setText(int column, QByteArrayView utf8);
     void setInteger(int column, qint64 value);
     void setReal(int column, double value);
@@ -59,6 +56,10 @@ class BulkInsert {
     // Writes the record built so far; gives its row id. Throws db::Error,
     // and writes nothing, for an empty required field.
     qint64 insert();
+    // Writes a whole record as the table's fields hold it, in their order
+    // (Table::postThrough), whatever columns were given; the same checks
+    // and the write hook with `values`.
+    qint64 insertRecord(const QVariantList& values);
 
   private:
     struct Column {
@@ -70,6 +71,7 @@ class BulkInsert {
     };
     Column& column(int at);
     Column& plain(int at);
+    void keepForHook(const Column& c, const QVariant& stored);
 
     Table* m_table;
     std::shared_ptr<Connection> m_connection;

@@ -22,6 +22,7 @@
 
 namespace db {
 
+class BulkInsert;
 class DataSource;
 class Session;
 
@@ -151,6 +152,12 @@ class Table {
     void insert();
     void append();
     void post();
+    // A new record (after insert() or append()) written through the bulk
+    // insert, with the rules of post(): the beforePost and afterPost events,
+    // the required fields, the write hook. It is not placed among the
+    // records nor cached: for many records in one open transaction, the
+    // table read again before anyone browses it (db/tablebulkpost.cpp).
+    void postThrough(BulkInsert& insert);
     void cancel();
     void remove();
 

@@ -125,8 +125,8 @@ void CsvBulkWriter::insert(const CsvBytesRecord& record) {
         const QByteArrayView bytes = record.field(i);
         if (bytes.isEmpty()) {
             m_insert.setValue(at, QVariant());
-        } else if (m_insert.wantsValues() || !setPlain(at, column, bytes)) {
-            // The way of a post, for the write hook's values and the unusual forms.
+        } else if (!setPlain(at, column, bytes)) {
+            // The way of a post, for the unusual forms.
             m_insert.setValue(at, CsvFieldValue(*column.field, db::TextFromUtf8(bytes)));
         }
     }

@@ -25,8 +25,8 @@ QVariant CsvFieldValue(const db::Field& field, const QString& text);
 
 // The rows of a file straight into a table that numbers nothing itself
 // (db::BulkInsert::fits), each with the rules of a post. A field in its usual
-// written form is given from the file's bytes; any other form, and every
-// field of a table whose write hook wants the values, goes the way of a post
+// written form is given from the file's bytes (the write hook gets it as
+// read back from them); any other form goes the way of a post
 // (CsvFieldValue, Field::coerce), which also words the refusals: the stored
 // values and the messages are those of a post.
 class CsvBulkWriter {

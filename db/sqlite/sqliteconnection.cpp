@@ -168,6 +168,10 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& file,
     // Statement journals of savepoints and sorter spill stay in memory
     // rather than going to temporary files row by row.
     c->execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    // A checkpoint costs two flushes to disk whatever it copies; with a
+    // post writing a few pages (the record, its history row and index),
+    // the default of 1000 pages would run one every few hundred posts.
+    c->query(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
     return c;
 }
 

@@ -174,7 +174,6 @@ class BulkInsertTest : public ::testing::TestWithParam<Backend> {
     // The record through a bulk insert in a transaction of its own.
     qint64 bulk(const Case& c, QString* refusal) {
         db::BulkInsert insert(*m_table, columnsOf(c));
-        EXPECT_TRUE(insert.wantsValues());
         connection().begin();
         qint64 id = 0;
         try {
@@ -266,6 +265,61 @@ TEST_P(BulkInsertTest, StoresRefusesAndRecordsAsAPost) {
     }
 }
 
+// A table's new record posted through a bulk insert: the same record, the
+// same refusals and history as its post, with the post's events around it.
+TEST_P(BulkInsertTest, APostThroughABulkInsertKeepsThePostsRules) {
+    int beforePosts = 0;
+    int afterPosts = 0;
+    m_table->events().beforePost = [&](db::Table&) { ++beforePosts; };
+    m_table->events().afterPost = [&](db::Table&) { ++afterPosts; };
+    db::BulkInsert insert(*m_table, {});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const qint64 records = count("Bulk");
+        const qint64 logged = count("BulkLogg");
+        QString postRefusal;
+        beforePosts = afterPosts = 0;
+        const qint64 posted = post(c, &postRefusal);
+        const std::pair postEvents{beforePosts, afterPosts};
+        beforePosts = afterPosts = 0;
+        QString refusal;
+        qint64 id = 0;
+        db::TableState refusedIn = db::TableState::Browse;
+        m_lastId = 0;
+        connection().begin();
+        try {
+            m_table->append();
+            for (const auto& [name, value] : c.values)
+                m_table->fieldByName(QString::fromLatin1(name)).setValue(value);
+            m_table->postThrough(insert);
+            id = m_lastId;
+            connection().commit();
+        } catch (const db::Error& e) {
+            refusedIn = m_table->state();
+            m_table->cancel();
+            connection().rollback();
+            refusal = e.text();
+        }
+        EXPECT_EQ(std::pair(beforePosts, afterPosts), postEvents);
+        if (c.refusal) {
+            EXPECT_EQ(refusal.toStdString(), c.refusal);
+            EXPECT_EQ(afterPosts, 0);
+            EXPECT_EQ(refusedIn, db::TableState::Insert);
+            EXPECT_EQ(count("Bulk"), records);
+            EXPECT_EQ(count("BulkLogg"), logged);
+            continue;
+        }
+        ASSERT_EQ(refusal, QString());
+        EXPECT_EQ(std::pair(beforePosts, afterPosts), std::pair(1, 1));
+        EXPECT_EQ(m_table->state(), db::TableState::Browse);
+        ASSERT_NE(id, 0);
+        ASSERT_NE(id, posted);
+        EXPECT_EQ(history(id), texts(c.history));
+        EXPECT_EQ(record(id), record(posted));
+        EXPECT_EQ(count("Bulk"), records + 2);
+    }
+}
+
 // Each record starts afresh: what a refused one was given is not carried
 // into the next, which gets the defaults.
 TEST_P(BulkInsertTest, ARefusedRecordLeavesNothingForTheNext) {
@@ -281,10 +335,9 @@ TEST_P(BulkInsertTest, ARefusedRecordLeavesNothingForTheNext) {
                                   "LONN=100,5", "START=01.02.2003", "ANTALL=1"}));
 }
 
-// Without a write hook, values given in their stored form go in as they
-// are, beside the defaults of a post.
-TEST_P(BulkInsertTest, StoredFormsGoInStraightWithoutAHook) {
-    m_table->events().afterWrite = nullptr;
+// Values given in their stored form go in as they are, beside the defaults
+// of a post; a write hook gets the same new record as from the post.
+TEST_P(BulkInsertTest, StoredFormsGoInStraight) {
     const Case given{"",
                      {{"INITIALER", QStringLiteral("ST")},
                       {"ALDER", 7},
@@ -292,21 +345,36 @@ TEST_P(BulkInsertTest, StoredFormsGoInStraightWithoutAHook) {
                       {"AKTIV", QStringLiteral("Sluttet")},
                       {"NOTAT", QStringLiteral("æøå")}},
                      {}};
-    QString refusal;
-    const qint64 posted = post(given, &refusal);
-    db::BulkInsert insert(*m_table, columnsOf(given));
-    EXPECT_FALSE(insert.wantsValues());
-    connection().begin();
-    insert.setText(0, "ST");
-    insert.setInteger(1, 7);
-    insert.setReal(2, 2.5);
-    insert.setInteger(3, 0);
-    insert.setText(4, "æøå");
-    const qint64 id = insert.insert();
-    connection().commit();
-    ASSERT_EQ(refusal, QString());
-    EXPECT_EQ(record(id), record(posted));
-    EXPECT_EQ(count("BulkLogg"), 0);
+    for (const bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "with a write hook" : "without a write hook");
+        if (hook)
+            armHistory(*m_table, &m_lastId);
+        else
+            m_table->events().afterWrite = nullptr;
+        const qint64 logged = count("BulkLogg");
+        QString refusal;
+        const qint64 posted = post(given, &refusal);
+        db::BulkInsert insert(*m_table, columnsOf(given));
+        connection().begin();
+        insert.setText(0, "ST");
+        insert.setInteger(1, 7);
+        insert.setReal(2, 2.5);
+        insert.setInteger(3, 0);
+        insert.setText(4, "æøå");
+        const qint64 id = insert.insert();
+        connection().commit();
+        ASSERT_EQ(refusal, QString());
+        EXPECT_EQ(record(id), record(posted));
+        if (hook) {
+            EXPECT_EQ(m_lastId, id);
+            EXPECT_EQ(history(id),
+                      texts({"INITIALER=ST", "NAVN=Ukjent", "ALDER=7", "AKTIV=Sluttet", "LONN=2,5",
+                             "START=01.02.2003", "ANTALL=1", "NOTAT=æøå"}));
+            EXPECT_EQ(history(id), history(posted));
+        } else {
+            EXPECT_EQ(count("BulkLogg"), logged);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BulkInsertTest,

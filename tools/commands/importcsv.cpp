@@ -42,34 +42,60 @@ db::Table& openForRules(Target& t, const QString& name) {
     return *target;
 }
 
-// How a user would answer the rules' questions for this row.
-ImportDialogs::RowAnswers answersFor(db::Table& table, const QList<db::Field*>& columns,
-                                     const QStringList& texts) {
-    ImportDialogs::RowAnswers answers;
-    const auto text = [&](const char* field) -> QString {
+// How a user would answer the rules' questions for a row: the columns
+// that tell, found once for the whole file.
+class RowAnswerer {
+  public:
+    RowAnswerer(db::Table& table, const QList<db::Field*>& columns) {
+        if (const char* number = table.def().numberField) m_number = columnOf(columns, number);
+        if (table.findField(QStringLiteral("Kunde")) &&
+            table.findField(QStringLiteral("Leverandor"))) {
+            m_company = true;
+            m_customer = columnOf(columns, "Kunde");
+            m_supplier = columnOf(columns, "Leverandor");
+            m_customerField = &table.fieldByName(QStringLiteral("Kunde"));
+            m_supplierField = &table.fieldByName(QStringLiteral("Leverandor"));
+        }
+    }
+
+    ImportDialogs::RowAnswers answersFor(const QStringList& texts) const {
+        ImportDialogs::RowAnswers answers;
+        if (m_number >= 0) answers.startNumber = texts.value(m_number);
+        if (answers.startNumber.isEmpty()) answers.startNumber = QStringLiteral("1");
+        if (m_company) {
+            answers.company =
+                says(m_customerField, m_customer, texts)   ? env::CompanyChoice::Customer
+                : says(m_supplierField, m_supplier, texts) ? env::CompanyChoice::Supplier
+                                                           : env::CompanyChoice::Cancelled;
+        }
+        return answers;
+    }
+
+  private:
+    static qsizetype columnOf(const QList<db::Field*>& columns, const char* field) {
         for (qsizetype i = 0; i < columns.size(); ++i) {
             if (columns[i]->name().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
-                return texts.value(i);
+                return i;
         }
-        return QString();
-    };
-    const auto says = [&](const char* field) {
-        const QString t = text(field);
+        return -1;
+    }
+    static bool says(const db::Field* field, qsizetype column, const QStringList& texts) {
+        if (column < 0) return false;
+        const QString t = texts.value(column);
         try {
-            return !t.isEmpty() && table.fieldByName(QLatin1String(field)).coerce(t).toBool();
+            return !t.isEmpty() && field->coerce(t).toBool();
         } catch (const db::Error&) {
             return false;
         }
-    };
-    if (table.def().numberField) answers.startNumber = text(table.def().numberField);
-    if (answers.startNumber.isEmpty()) answers.startNumber = QStringLiteral("1");
-    if (table.findField(QStringLiteral("Kunde")) && table.findField(QStringLiteral("Leverandor"))) {
-        answers.company = says("Kunde")        ? env::CompanyChoice::Customer
-                          : says("Leverandor") ? env::CompanyChoice::Supplier
-                                               : env::CompanyChoice::Cancelled;
     }
-    return answers;
-}
+
+    qsizetype m_number = -1;
+    bool m_company = false;
+    qsizetype m_customer = -1;
+    qsizetype m_supplier = -1;
+    const db::Field* m_customerField = nullptr;
+    const db::Field* m_supplierField = nullptr;
+};
 
 // One import at a time in a database: the rows of another one, not yet
 // committed, hold the numbers this one would take (on SQLite the whole
@@ -196,9 +222,19 @@ int importCsv(const Invocation& invocation) {
         columns = columnsOf(*table);
     }
     std::unique_ptr<ImportDialogs> dialogs;
-    if (!raw) dialogs = std::make_unique<ImportDialogs>();
+    std::unique_ptr<RowAnswerer> answerer;
+    if (!raw) {
+        dialogs = std::make_unique<ImportDialogs>();
+        answerer = std::make_unique<RowAnswerer>(*table, columns);
+    }
     std::unique_ptr<CsvBulkWriter> inserter;
     if (straight) inserter = std::make_unique<CsvBulkWriter>(*table, columns);
+    // With the rules, each record is posted as the program posts it, through
+    // one prepared insert and without its place among the records, unless
+    // the table numbers it.
+    std::unique_ptr<db::BulkInsert> posted;
+    if (!raw && db::BulkInsert::fits(def))
+        posted = std::make_unique<db::BulkInsert>(*table, QList<db::Field*>());
     qint64 imported = 0;
     const auto checkSize = [&](qsizetype size) {
         if (size != columns.size())
@@ -215,7 +251,7 @@ int importCsv(const Invocation& invocation) {
                 continue;
             }
             checkSize(record.fields.size());
-            if (dialogs) dialogs->setRow(answersFor(*table, columns, record.fields));
+            if (dialogs) dialogs->setRow(answerer->answersFor(record.fields));
             try {
                 table->append();
                 if (!raw && table->state() == db::TableState::Browse)
@@ -225,7 +261,10 @@ int importCsv(const Invocation& invocation) {
                     if (!raw && record.fields[i].isEmpty()) continue;
                     columns[i]->setValue(CsvFieldValue(*columns[i], record.fields[i]));
                 }
-                table->post();
+                if (posted)
+                    table->postThrough(*posted);
+                else
+                    table->post();
             } catch (const db::Abort&) {
                 throw db::Error(QStringLiteral("programpakkens regler avviste posten"));
             }

@@ -97,6 +97,19 @@ class RowAnswerer {
     const db::Field* m_supplierField = nullptr;
 };
 
+// Whether each record can be posted with the rules of a post through one
+// prepared insert, without its place among the table's records (the keyset
+// and the cache are not kept up to date): when the table numbers nothing
+// itself and its rules only fill in the new record. A rule around the
+// insert or the post, on a field's change or on a move may look in the table
+// itself for the records before it (the next number, a record of the same
+// key), so such a table goes through the table's post.
+bool postsWithoutPlace(db::Table& table) {
+    const db::TableEvents& e = table.events();
+    return db::BulkInsert::fits(table.def()) && !e.beforeInsert && !e.afterInsert &&
+           !e.beforePost && !e.afterPost && !e.onFieldChange && !e.afterScroll;
+}
+
 // One import at a time in a database: the rows of another one, not yet
 // committed, hold the numbers this one would take (on SQLite the whole
 // database), for far longer than a table's time-out. The lock is a table
@@ -229,11 +242,8 @@ int importCsv(const Invocation& invocation) {
     }
     std::unique_ptr<CsvBulkWriter> inserter;
     if (straight) inserter = std::make_unique<CsvBulkWriter>(*table, columns);
-    // With the rules, each record is posted as the program posts it, through
-    // one prepared insert and without its place among the records, unless
-    // the table numbers it.
     std::unique_ptr<db::BulkInsert> posted;
-    if (!raw && db::BulkInsert::fits(def))
+    if (!raw && postsWithoutPlace(*table))
         posted = std::make_unique<db::BulkInsert>(*table, QList<db::Field*>());
     qint64 imported = 0;
     const auto checkSize = [&](qsizetype size) {

@@ -315,6 +315,41 @@ TEST_P(HistoryTest, TheHistoryTableIsNoSuiteTable) {
         EXPECT_STRNE(def.tableName, data::kHistoryTable);
 }
 
+// A history table of an earlier version, made as every table is (on SQLite
+// with a row-id sequence), is written and read as one the recorder makes
+// itself; that one has no sequence on SQLite, whose row each commit would
+// write again.
+TEST_P(HistoryTest, AnEarlierHistoryTableKeepsRecordingBesideANewOne) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "made by an earlier version" : "made by the recorder");
+        if (earlier) {
+            m_people.reset();
+            m_world = std::make_unique<testsupport::BackendWorld>(GetParam(), m_env);
+            m_world->create(ansatt());
+            m_world->create(data::HistoryTableDef());
+            m_people = openPeople(m_world->session());
+        }
+        add(QStringLiteral("AB"), {{"MOBIL", QStringLiteral("1")}});
+        change({{"MOBIL", QStringLiteral("2")}});
+        change({{"MOBIL", QStringLiteral("3")}});
+        QStringList values;
+        for (const data::HistoryEntry& e : history()) values << e.action + u'=' + e.newValue;
+        EXPECT_EQ(values, QStringList({QStringLiteral("ny="), QStringLiteral("endret=2"),
+                                       QStringLiteral("endret=3")}));
+        EXPECT_EQ(db::CheckTable(connection(), data::HistoryTableDef()), QStringList());
+        if (GetParam() != Backend::Sqlite) continue;
+        const db::Rows numbers =
+            connection().query(QStringLiteral("SELECT COUNT(*) FROM ") +
+                               db::Dialect::quote(QString::fromLatin1(data::kHistoryTable)) +
+                               QStringLiteral(" WHERE \"LOPENR\" = \"_rid\""));
+        EXPECT_EQ(numbers.value(0).value(0).toInt(), 3);
+        const db::Rows sequence = connection().query(
+            QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name = ?"),
+            {QString::fromLatin1(data::kHistoryTable)});
+        EXPECT_EQ(sequence.value(0).value(0).toInt(), earlier ? 1 : 0);
+    }
+}
+
 // Two writers on one database taking turns (two processes on a local
 // database, two connections on the server), each one's idea of the next
 // number out of date at every turn, one turn with a write undone: the

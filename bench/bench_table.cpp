@@ -203,6 +203,14 @@ struct ScanRun {
     double peakMb = 0;
 };
 
+// Every field's value of the current record, as a window shows it; the
+// fields not empty.
+std::size_t readRecord(db::Table& t) {
+    std::size_t filled = 0;
+    for (int i = 0; i < t.fieldCount(); ++i) filled += t.field(i).value().isNull() ? 0 : 1;
+    return filled;
+}
+
 ScanRun tableScan(World& w, const char* alias, const db::TableDef& def, bool allFields) {
     resetPeak();
     ScanRun run;
@@ -217,11 +225,7 @@ ScanRun tableScan(World& w, const char* alias, const db::TableDef& def, bool all
         ++run.totals.rows;
         run.totals.hours += timer.value().toDouble();
         run.totals.days += epoch.daysTo(dato.value().toDateTime().date());
-        if (!allFields) continue;
-        for (int i = 0; i < t->fieldCount(); ++i) {
-            const QVariant v = t->field(i).value();
-            touched += v.isNull() ? 0 : 1;
-        }
+        if (allFields) touched += readRecord(*t);
     }
     run.seconds = secondsSince(start);
     run.peakMb = peakMb();
@@ -355,12 +359,12 @@ void filterFigure(World& w, const Sizes& sizes) {
             QStringLiteral("<= 1.5x"), a / b <= 1.5});
 }
 
-// 3. findNearest on INITIALER: the first search after opening (nothing of
-// the table read yet but the order) and the warm ones after it, against the
-// statement the table runs for each (the seek in the index, every column of
-// the record it gives), prepared once, on a connection that has walked the
-// same index. The record found is checked against the raw API: as many
-// records come before it as have a lower or no key.
+// 3. findNearest on INITIALER and every field of the record found read:
+// the first search after opening (nothing of the table read yet but the
+// order) and the warm ones after it, against the statement the table runs
+// for each (the seek in the index, every column of the record it gives),
+// prepared once, on a connection that has walked the same index. The record found is checked
+// against the raw API: as many records come before it as have a lower or no key.
 struct NearestRun {
     double firstMs = 0;
     double warmMs = 0;
@@ -385,18 +389,22 @@ NearestRun nearestRun(World& w, const QString& firstKey, const std::vector<QStri
         }
     };
     NearestRun run;
+    std::size_t filled = 0;
     Clock::time_point start = Clock::now();
     t->findNearest({firstKey});
+    filled += readRecord(*t);
     run.firstMs = secondsSince(start) * 1000.0;
     check(firstKey);
     double warm = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         start = Clock::now();
         t->findNearest({keys[i]});
+        filled += readRecord(*t);
         warm += secondsSince(start);
         if (i % 10 == 0) check(keys[i]);
     }
     run.warmMs = warm * 1000.0 / static_cast<double>(keys.size());
+    if (filled == 0) throw std::runtime_error("findNearest: every record found was empty");
     return run;
 }
 

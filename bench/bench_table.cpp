@@ -114,9 +114,9 @@ qint64 rowsFromEnvironment(const char* name, qint64 fallback) {
     return ok && rows > 0 ? rows : fallback;
 }
 
-// One backend: an engine and session as the program sets them up, two
-// databases ("large" with the full row count, "small" with the small
-// table and the posting target) and the raw API on each.
+// One backend: an engine and session as the program sets them up, three
+// databases ("large" with the full row count, "small" with the posting
+// target, "huge" for the memory on more rows) and the raw API on each.
 class World {
   public:
     static constexpr const char* kLarge = "BenchLarge";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace db {
 
@@ -14,7 +15,13 @@ void CompactIds::reserve(std::size_t count) {
 
 void CompactIds::reserveSpan(qint64 lowest, qint64 highest) {
     const qint64 span = highest - lowest;
-    if (lowest <= highest && span < (qint64(1) << 31)) reserve(static_cast<std::size_t>(span) + 1);
+    if (lowest > highest || span >= (qint64(1) << 31)) return;
+    // Only room: ids far apart may ask more than the memory there is, and
+    // the array then grows as it fills instead.
+    try {
+        reserve(static_cast<std::size_t>(span) + 1);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The client layer's tables measured against the backends' own C APIs on
 // the same data: a full scan reading 2 and all fields, the memory of the
-// process, the current-year filter, the nearest key search on a large and a
-// small table (the first after opening and warm), and single-record posts.
+// process, the current-year filter, the nearest key search (the first after
+// opening and warm) against the same seek in the index, and single-record
+// posts.
 // The PostgreSQL server runs as a user runs it (fsync on); the posts are
 // measured without fsync as well.
 // Each figure is the median of three passes, with its reference from the
@@ -11,7 +12,7 @@
 // larger table as well: VARORER_BENCH_HUGE_ROWS (e.g. 10000000; off by
 // default, its load takes minutes); backends: VARORER_BENCH_BACKENDS
 // (default "sqlite,postgresql"); figures: VARORER_BENCH_FIGURES (default
-// "scan,filter,nearest,post").
+// "scan,memory,filter,nearest,post").
 
 #include <malloc.h>
 #include <unistd.h>
@@ -113,9 +114,9 @@ qint64 rowsFromEnvironment(const char* name, qint64 fallback) {
     return ok && rows > 0 ? rows : fallback;
 }
 
-// One backend: an engine and session as the program sets them up, two
-// databases ("large" with the full row count, "small" with the small
-// table and the posting target) and the raw API on each.
+// One backend: an engine and session as the program sets them up, three
+// databases ("large" with the full row count, "small" with the posting
+// target, "huge" for the memory on more rows) and the raw API on each.
 class World {
   public:
     static constexpr const char* kLarge = "BenchLarge";
@@ -188,9 +189,8 @@ class World {
 };
 
 struct Sizes {
-    qint64 rows;       // the large tables
-    qint64 hugeRows;   // the memory on a larger TIMER; 0: not measured
-    qint64 smallRows;  // the small employee table
+    qint64 rows;      // the large tables
+    qint64 hugeRows;  // the memory on a larger TIMER; 0: not measured
     int posts;
     int searches;
 };
@@ -202,6 +202,14 @@ struct ScanRun {
     double seconds = 0;
     double peakMb = 0;
 };
+
+// Every field's value of the current record, as a window shows it; the
+// fields not empty.
+std::size_t readRecord(db::Table& t) {
+    std::size_t filled = 0;
+    for (int i = 0; i < t.fieldCount(); ++i) filled += t.field(i).value().isNull() ? 0 : 1;
+    return filled;
+}
 
 ScanRun tableScan(World& w, const char* alias, const db::TableDef& def, bool allFields) {
     resetPeak();
@@ -217,11 +225,7 @@ ScanRun tableScan(World& w, const char* alias, const db::TableDef& def, bool all
         ++run.totals.rows;
         run.totals.hours += timer.value().toDouble();
         run.totals.days += epoch.daysTo(dato.value().toDateTime().date());
-        if (!allFields) continue;
-        for (int i = 0; i < t->fieldCount(); ++i) {
-            const QVariant v = t->field(i).value();
-            touched += v.isNull() ? 0 : 1;
-        }
+        if (allFields) touched += readRecord(*t);
     }
     run.seconds = secondsSince(start);
     run.peakMb = peakMb();
@@ -250,13 +254,11 @@ void scanFigure(World& w, const Sizes& sizes) {
     raw->scan(all, hoursColumn, dateColumn);  // the same pages in the caches for both
     const qsizetype storedFields = columns.size() - 2;
 
-    double peak = 0;
     for (const bool allFields : {false, true}) {
         std::vector<double> ours;
         std::vector<double> reference;
         for (int pass = 0; pass < 3; ++pass) {
             const ScanRun run = tableScan(w, World::kLarge, def, allFields);
-            peak = std::max(peak, run.peakMb);
             ours.push_back(run.seconds);
             const Clock::time_point start = Clock::now();
             const bench::ScanTotals ref =
@@ -287,26 +289,29 @@ void scanFigure(World& w, const Sizes& sizes) {
              w.name(), seconds(a), raw->apiName() + u' ' + seconds(b), a / b,
              QStringLiteral("<= %1x").arg(goal), a / b <= goal});
     }
-    record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
-                .arg(sizes.rows),
-            w.name(), shown(peak) + QStringLiteral(" MB"), QString(), 0, QStringLiteral("< 64 MB"),
-            peak < 64});
 }
 
-// The same peak on a larger table: only the keyset's 4 bytes a row grow
-// with the rows.
-void hugeFigure(World& w, const Sizes& sizes) {
-    const ScanRun run = tableScan(w, World::kHuge, suiteTable("TIMER"), false);
-    if (run.totals.rows != sizes.hugeRows)
-        throw std::runtime_error(QStringLiteral("%1 huge scan: %2 rows")
-                                     .arg(w.name())
-                                     .arg(run.totals.rows)
-                                     .toStdString());
-    record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows")
-                .arg(sizes.hugeRows),
-            w.name(), shown(run.peakMb) + QStringLiteral(" MB"),
-            QStringLiteral("scan %1").arg(seconds(run.seconds)), 0, QStringLiteral("< 128 MB"),
-            run.peakMb < 128});
+// The peak memory of the process with TIMER open and scanned, reading two
+// fields and all: only the keyset's 4 bytes a row grow with the rows.
+void memoryFigure(World& w, const char* alias, qint64 rows, double goalMb) {
+    const db::TableDef& def = suiteTable("TIMER");
+    double peak = 0;
+    double scanned = 0;
+    for (const bool allFields : {false, true}) {
+        const ScanRun run = tableScan(w, alias, def, allFields);
+        if (run.totals.rows != rows)
+            throw std::runtime_error(QStringLiteral("%1 memory: the scan read %2 of %3 rows")
+                                         .arg(w.name())
+                                         .arg(run.totals.rows)
+                                         .arg(rows)
+                                         .toStdString());
+        peak = std::max(peak, run.peakMb);
+        if (!allFields) scanned = run.seconds;
+    }
+    record({QStringLiteral("peak memory of the process, TIMER open and scanned, %1 rows").arg(rows),
+            w.name(), shown(peak) + QStringLiteral(" MB"),
+            QStringLiteral("scan %1").arg(seconds(scanned)), 0,
+            QStringLiteral("< %1 MB").arg(goalMb), peak < goalMb});
 }
 
 // 2. The current-year filter over POSTER: until the record count is known.
@@ -354,19 +359,20 @@ void filterFigure(World& w, const Sizes& sizes) {
             QStringLiteral("<= 1.5x"), a / b <= 1.5});
 }
 
-// 3. findNearest on INITIALER, large against small: the first search after
-// opening (nothing of the table read yet but the order) and the warm ones
-// after it. The record found is checked against the raw API: as many
-// records come before it as have a lower or no key.
+// 3. findNearest on INITIALER and every field of the record found read:
+// the first search after opening (nothing of the table read yet but the
+// order) and the warm ones after it, against the statement the table runs
+// for each (the seek in the index, every column of the record it gives),
+// prepared once, on a connection that has walked the same index. The record found is checked
+// against the raw API: as many records come before it as have a lower or no key.
 struct NearestRun {
     double firstMs = 0;
     double warmMs = 0;
 };
 
-NearestRun nearestRun(World& w, const char* alias, const QString& firstKey,
-                      const std::vector<QString>& keys) {
-    auto raw = w.raw(alias);
-    auto t = w.table(alias, suiteTable("Ansatt"));
+NearestRun nearestRun(World& w, const QString& firstKey, const std::vector<QString>& keys) {
+    auto raw = w.raw(World::kLarge);
+    auto t = w.table(World::kLarge, suiteTable("Ansatt"));
     t->open();
     const auto check = [&](const QString& key) {
         const qint64 before =
@@ -383,17 +389,54 @@ NearestRun nearestRun(World& w, const char* alias, const QString& firstKey,
         }
     };
     NearestRun run;
+    std::size_t filled = 0;
     Clock::time_point start = Clock::now();
     t->findNearest({firstKey});
+    filled += readRecord(*t);
     run.firstMs = secondsSince(start) * 1000.0;
     check(firstKey);
     double warm = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         start = Clock::now();
         t->findNearest({keys[i]});
+        filled += readRecord(*t);
         warm += secondsSince(start);
         if (i % 10 == 0) check(keys[i]);
     }
+    run.warmMs = warm * 1000.0 / static_cast<double>(keys.size());
+    if (filled == 0) throw std::runtime_error("findNearest: every record found was empty");
+    return run;
+}
+
+// The seek the table runs: the key fields first, then the rest, as it reads
+// a record.
+QString seekStatement() {
+    const db::TableDef& def = suiteTable("Ansatt");
+    QStringList columns{QStringLiteral("\"_rid\""), QStringLiteral("\"_rev\""),
+                        QStringLiteral("\"INITIALER\"")};
+    for (const db::FieldDef& f : def.fields) {
+        if (!f.calculated && qstricmp(f.name, "INITIALER") != 0) columns << q(f.name);
+    }
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(
+               " FROM \"Ansatt\" WHERE (\"INITIALER\") >= (?) ORDER BY \"INITIALER\" "
+               "NULLS FIRST, \"_rid\" LIMIT 1");
+}
+
+NearestRun nearestReference(World& w, const std::string& firstKey,
+                            const std::vector<std::string>& keys) {
+    auto raw = w.raw(World::kLarge);
+    // The index walked as the table's open walks it for the keyset.
+    raw->scan(QStringLiteral("SELECT \"_rid\", \"_rid\" FROM \"Ansatt\" ORDER BY \"INITIALER\" "
+                             "NULLS FIRST, \"_rid\""),
+              0, 1);
+    std::vector<std::string> all{firstKey};
+    all.insert(all.end(), keys.begin(), keys.end());
+    const std::vector<double> times = raw->seekEach(seekStatement(), all);
+    NearestRun run;
+    run.firstMs = times.front() * 1000.0;
+    double warm = 0;
+    for (std::size_t i = 1; i <= keys.size(); ++i) warm += times[i];
     run.warmMs = warm * 1000.0 / static_cast<double>(keys.size());
     return run;
 }
@@ -401,30 +444,34 @@ NearestRun nearestRun(World& w, const char* alias, const QString& firstKey,
 void nearestFigure(World& w, const Sizes& sizes) {
     std::mt19937_64 rng(7);
     std::vector<QString> keys;
-    for (int i = 0; i < sizes.searches; ++i)
-        keys.push_back(QString::fromStdString(bench::RowMaker::randomInitials(rng)));
-    std::vector<double> firstLarge, firstSmall, warmLarge, warmSmall;
-    for (int pass = 0; pass < 3; ++pass) {
-        const QString first = QString::fromStdString(bench::RowMaker::randomInitials(rng));
-        const NearestRun large = nearestRun(w, World::kLarge, first, keys);
-        const NearestRun small = nearestRun(w, World::kSmall, first, keys);
-        firstLarge.push_back(large.firstMs);
-        firstSmall.push_back(small.firstMs);
-        warmLarge.push_back(large.warmMs);
-        warmSmall.push_back(small.warmMs);
+    std::vector<std::string> rawKeys;
+    for (int i = 0; i < sizes.searches; ++i) {
+        rawKeys.push_back(bench::RowMaker::randomInitials(rng));
+        keys.push_back(QString::fromStdString(rawKeys.back()));
     }
+    std::vector<double> firstOurs, firstRaw, warmOurs, warmRaw;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::string first = bench::RowMaker::randomInitials(rng);
+        const NearestRun ours = nearestRun(w, QString::fromStdString(first), keys);
+        const NearestRun reference = nearestReference(w, first, rawKeys);
+        firstOurs.push_back(ours.firstMs);
+        firstRaw.push_back(reference.firstMs);
+        warmOurs.push_back(ours.warmMs);
+        warmRaw.push_back(reference.warmMs);
+    }
+    const QString api = w.raw(World::kLarge)->apiName() + u' ';
     const auto ms = [](double v) -> QString { return shown(v) + QStringLiteral(" ms"); };
-    const double fl = median(firstLarge), fs = median(firstSmall);
-    const double wl = median(warmLarge), ws = median(warmSmall);
-    record({QStringLiteral("first nearest key search after open, %1 against %2 Ansatt rows")
-                .arg(sizes.rows)
-                .arg(sizes.smallRows),
-            w.name(), ms(fl), ms(fs), fl / fs, QStringLiteral("<= 1.5x"), fl / fs <= 1.5});
-    record({QStringLiteral("warm nearest key search (%1 keys), %2 against %3 Ansatt rows")
+    const double fo = median(firstOurs), fr = median(firstRaw);
+    const double wo = median(warmOurs), wr = median(warmRaw);
+    record({QStringLiteral("first nearest key search after open, %1 Ansatt rows, against the "
+                           "seek prepared and run")
+                .arg(sizes.rows),
+            w.name(), ms(fo), api + ms(fr), fo / fr, QStringLiteral("<= 1.5x"), fo / fr <= 1.5});
+    record({QStringLiteral("warm nearest key search (%1 keys), %2 Ansatt rows, against the same "
+                           "seeks")
                 .arg(sizes.searches)
-                .arg(sizes.rows)
-                .arg(sizes.smallRows),
-            w.name(), ms(wl), ms(ws), wl / ws, QStringLiteral("<= 1.5x"), wl / ws <= 1.5});
+                .arg(sizes.rows),
+            w.name(), ms(wo), api + ms(wr), wo / wr, QStringLiteral("<= 1.5x"), wo / wr <= 1.5});
 }
 
 // 4. Single-record posts into TIMER, each its own transaction. On the
@@ -514,28 +561,27 @@ void runBackend(const QString& backend, const QString& root, const Sizes& sizes,
     progress(backend + QStringLiteral(": setting up"));
     World w(backend, root + u'/' + backend);
     const auto wanted = [&](const char* figure) { return figures.contains(QLatin1String(figure)); };
-    if (wanted("scan")) w.load(World::kLarge, suiteTable("TIMER"), sizes.rows, 1);
+    const bool huge = wanted("memory") && sizes.hugeRows > 0;
+    if (wanted("scan") || wanted("memory"))
+        w.load(World::kLarge, suiteTable("TIMER"), sizes.rows, 1);
     if (wanted("filter")) w.load(World::kLarge, suiteTable("POSTER"), sizes.rows, 2);
-    if (wanted("nearest")) {
-        w.load(World::kLarge, suiteTable("Ansatt"), sizes.rows, 3);
-        w.load(World::kSmall, suiteTable("Ansatt"), sizes.smallRows, 4);
-    }
+    if (wanted("nearest")) w.load(World::kLarge, suiteTable("Ansatt"), sizes.rows, 3);
     if (wanted("post")) w.load(World::kSmall, suiteTable("TIMER"), 0, 5);
-    if (wanted("scan") && sizes.hugeRows > 0)
-        w.load(World::kHuge, suiteTable("TIMER"), sizes.hugeRows, 6);
+    if (huge) w.load(World::kHuge, suiteTable("TIMER"), sizes.hugeRows, 6);
     // The figures on the server as a user runs it; the loads went faster
     // without fsync.
     if (backend != QLatin1String("sqlite")) {
         std::vector<const char*> loaded;
-        if (wanted("scan") || wanted("filter") || wanted("nearest"))
+        if (wanted("scan") || wanted("memory") || wanted("filter") || wanted("nearest"))
             loaded.push_back(World::kLarge);
-        if (wanted("nearest") || wanted("post")) loaded.push_back(World::kSmall);
-        if (wanted("scan") && sizes.hugeRows > 0) loaded.push_back(World::kHuge);
+        if (wanted("post")) loaded.push_back(World::kSmall);
+        if (huge) loaded.push_back(World::kHuge);
         for (const char* alias : loaded)
             bench::SetServerDurable(*w.session().connection(QString::fromLatin1(alias)), true);
     }
     if (wanted("scan")) scanFigure(w, sizes);
-    if (wanted("scan") && sizes.hugeRows > 0) hugeFigure(w, sizes);
+    if (wanted("memory")) memoryFigure(w, World::kLarge, sizes.rows, 64);
+    if (huge) memoryFigure(w, World::kHuge, sizes.hugeRows, 128);
     if (wanted("filter")) filterFigure(w, sizes);
     if (wanted("nearest")) nearestFigure(w, sizes);
     if (wanted("post")) postFigure(w, sizes);
@@ -558,14 +604,14 @@ int main(int argc, char** argv) {
 
     const qint64 rows = rowsFromEnvironment("VARORER_BENCH_ROWS", 1000000);
     const Sizes sizes{rows, rowsFromEnvironment("VARORER_BENCH_HUGE_ROWS", 0),
-                      std::min<qint64>(rows, 10000),
                       static_cast<int>(std::min<qint64>(rows, 10000)), 300};
     QStringList backends =
         qEnvironmentVariable("VARORER_BENCH_BACKENDS", QStringLiteral("sqlite,postgresql"))
             .split(u',', Qt::SkipEmptyParts);
-    // For a quick look at one of them: VARORER_BENCH_FIGURES=scan,filter,nearest,post.
+    // For a quick look at one of them: VARORER_BENCH_FIGURES=scan,memory,filter,nearest,post.
     const QStringList figures =
-        qEnvironmentVariable("VARORER_BENCH_FIGURES", QStringLiteral("scan,filter,nearest,post"))
+        qEnvironmentVariable("VARORER_BENCH_FIGURES",
+                             QStringLiteral("scan,memory,filter,nearest,post"))
             .split(u',', Qt::SkipEmptyParts);
     try {
         for (const QString& backend : backends) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "bench/benchclock.h"
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "db/sqlite/sqliteconnection.h"
@@ -83,25 +84,7 @@ class SqliteRaw final : public RawDb {
         int rc;
         while ((rc = sqlite3_step(s.handle)) == SQLITE_ROW) {
             ++totals.rows;
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(s.handle, c)) {
-                    case SQLITE_INTEGER:
-                        touched += static_cast<std::size_t>(sqlite3_column_int64(s.handle, c));
-                        break;
-                    case SQLITE_FLOAT:
-                        touched += static_cast<std::size_t>(sqlite3_column_double(s.handle, c));
-                        break;
-                    case SQLITE_TEXT:
-                        touched += sqlite3_column_text(s.handle, c)[0];
-                        touched += static_cast<std::size_t>(sqlite3_column_bytes(s.handle, c));
-                        break;
-                    case SQLITE_BLOB:
-                        touched += static_cast<std::size_t>(sqlite3_column_bytes(s.handle, c));
-                        break;
-                    default:
-                        break;
-                }
-            }
+            touched += touchColumns(s.handle, columns);
             totals.hours += sqlite3_column_double(s.handle, numberColumn);
             totals.days +=
                 static_cast<qint64>(std::floor(sqlite3_column_double(s.handle, dateColumn)));
@@ -110,6 +93,27 @@ class SqliteRaw final : public RawDb {
         // Keeps the reads of every column from being optimised away.
         if (touched == 1) totals.rows = -totals.rows;
         return totals;
+    }
+
+    std::vector<double> seekEach(const QString& sql,
+                                 const std::vector<std::string>& keys) override {
+        Statement s(*this, sql);
+        const int columns = sqlite3_column_count(s.handle);
+        std::vector<double> times;
+        std::size_t touched = 0;
+        for (const std::string& key : keys) {
+            const Clock::time_point start = Clock::now();
+            const std::vector<Cell> cells{Cell::ofText(key)};
+            s.bind(cells);
+            const int rc = sqlite3_step(s.handle);
+            if (rc == SQLITE_ROW)
+                touched += touchColumns(s.handle, columns);
+            else if (rc != SQLITE_DONE)
+                fail("seek");
+            times.push_back(secondsSince(start));
+        }
+        if (touched == 1) times.push_back(0);
+        return times;
     }
 
     qint64 count(const QString& sql, const std::vector<Cell>& params) override {
@@ -185,6 +189,31 @@ class SqliteRaw final : public RawDb {
         SqliteRaw& raw;
         sqlite3_stmt* handle = nullptr;
     };
+
+    // Reads every column of the current row the way a client takes it.
+    static std::size_t touchColumns(sqlite3_stmt* s, int columns) {
+        std::size_t touched = 0;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER:
+                    touched += static_cast<std::size_t>(sqlite3_column_int64(s, c));
+                    break;
+                case SQLITE_FLOAT:
+                    touched += static_cast<std::size_t>(sqlite3_column_double(s, c));
+                    break;
+                case SQLITE_TEXT:
+                    touched += sqlite3_column_text(s, c)[0];
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+                    break;
+                case SQLITE_BLOB:
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+                    break;
+                default:
+                    break;
+            }
+        }
+        return touched;
+    }
 
     [[noreturn]] void fail(const std::string& what) const {
         throw std::runtime_error("sqlite: " + what + ": " + sqlite3_errmsg(m_db));
@@ -348,12 +377,7 @@ class PgRaw final : public RawDb {
             const ExecStatusType status = PQresultStatus(r);
             if (status == PGRES_SINGLE_TUPLE) {
                 ++totals.rows;
-                const int columns = PQnfields(r);
-                for (int c = 0; c < columns; ++c) {
-                    if (PQgetisnull(r, 0, c)) continue;
-                    touched += static_cast<unsigned char>(PQgetvalue(r, 0, c)[0]);
-                    touched += static_cast<std::size_t>(PQgetlength(r, 0, c));
-                }
+                touched += touchColumns(r);
                 const char* number = PQgetvalue(r, 0, numberColumn);
                 double hours = 0;
                 std::from_chars(number, number + PQgetlength(r, 0, numberColumn), hours);
@@ -388,6 +412,26 @@ class PgRaw final : public RawDb {
         return n;
     }
 
+    std::vector<double> seekEach(const QString& sql,
+                                 const std::vector<std::string>& keys) override {
+        const QByteArray text = numberedMarks(sql);
+        check(PQprepare(m_conn, "bench_seek", text.constData(), 1, nullptr), sql);
+        std::vector<double> times;
+        std::size_t touched = 0;
+        for (const std::string& key : keys) {
+            const Clock::time_point start = Clock::now();
+            const char* value = key.c_str();
+            PGresult* r = PQexecPrepared(m_conn, "bench_seek", 1, &value, nullptr, nullptr, 0);
+            check(r, sql, false);
+            if (PQntuples(r) > 0) touched += touchColumns(r);
+            PQclear(r);
+            times.push_back(secondsSince(start));
+        }
+        execute(QStringLiteral("DEALLOCATE bench_seek"));
+        if (touched == 1) times.push_back(0);
+        return times;
+    }
+
     void insertEach(const QString& sql, const std::vector<std::vector<Cell>>& rows) override {
         const QByteArray text = numberedMarks(sql);
         const int params = rows.empty() ? 0 : static_cast<int>(rows.front().size());
@@ -408,6 +452,17 @@ class PgRaw final : public RawDb {
     }
 
   private:
+    // Reads every column of a result's first row the way a client takes it.
+    static std::size_t touchColumns(const PGresult* r) {
+        std::size_t touched = 0;
+        for (int c = 0; c < PQnfields(r); ++c) {
+            if (PQgetisnull(r, 0, c)) continue;
+            touched += static_cast<unsigned char>(PQgetvalue(r, 0, c)[0]);
+            touched += static_cast<std::size_t>(PQgetlength(r, 0, c));
+        }
+        return touched;
+    }
+
     void flushCopy(std::string& buffer) {
         if (buffer.empty()) return;
         if (PQputCopyData(m_conn, buffer.data(), static_cast<int>(buffer.size())) != 1)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/benchdata.h"
@@ -33,6 +34,11 @@ class RawDb {
     virtual ScanTotals scan(const QString& sql, int numberColumn, int dateColumn) = 0;
     // A query of one integer.
     virtual qint64 count(const QString& sql, const std::vector<Cell>& params) = 0;
+    // Prepares a query of one text parameter, then runs it once per key,
+    // reading every column of the first row each gives: the seconds of each
+    // run (the preparing not counted).
+    virtual std::vector<double> seekEach(const QString& sql,
+                                         const std::vector<std::string>& keys) = 0;
     // Runs one prepared statement once per row, each in its own transaction.
     virtual void insertEach(const QString& sql, const std::vector<std::vector<Cell>>& rows) = 0;
     // Brings the planner's statistics up to date after a load.

@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include "db/hiddencolumns.h"
+
 namespace db {
 
 QVariant Dialect::fromStoredValue(FieldType type, const QVariant& stored) {
@@ -97,12 +99,26 @@ std::unique_ptr<PreparedInsert> Connection::prepareInsert(const QString& table,
     return std::make_unique<VariantInsert>(*this, table, columns);
 }
 
+// Two statements, not one snapshot: a row added between them costs one
+// growth of the keyset, nothing else.
+CompactIds Connection::roomForRows(const QString& wholeTable) {
+    CompactIds ids;
+    if (wholeTable.isEmpty()) return ids;
+    const QString table = Dialect::quote(wholeTable);
+    // Apart, each bound is one seek to an end of the index.
+    const Rows bounds = query(
+        QStringLiteral("SELECT (SELECT MIN(") + kRowIdSql + QStringLiteral(") FROM ") + table +
+        QStringLiteral("), (SELECT MAX(") + kRowIdSql + QStringLiteral(") FROM ") + table + u')');
+    if (!bounds.isEmpty() && bounds[0].size() == 2 && !bounds[0][0].isNull())
+        ids.reserveSpan(bounds[0][0].toLongLong(), bounds[0][1].toLongLong());
+    return ids;
+}
+
 CompactIds Connection::queryCompactIds(const QString& sql, const QVariantList& params,
                                        const QString& wholeTable) {
-    (void)wholeTable;
     // Through readIds, so that a backend that streams its ids never holds
     // them in a second, wider form.
-    CompactIds ids;
+    CompactIds ids = roomForRows(wholeTable);
     readIds(sql, params, [&ids](qint64 id) { ids.push_back(id); });
     return ids;
 }

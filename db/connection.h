@@ -168,9 +168,9 @@ class Connection {
     virtual void readIds(const QString& sql, const QVariantList& params,
                          const std::function<void(qint64)>& each);
     // The same ids in their compact form. `wholeTable` names the stored
-    // table when the query reads every row of it (no condition), so that a
-    // backend that can bound the count cheaply makes room once. The default
-    // converts queryIds.
+    // table when the query reads every row of it (no condition): room is
+    // made once, from its lowest and highest row id. The default reads
+    // through readIds.
     virtual CompactIds queryCompactIds(const QString& sql, const QVariantList& params,
                                        const QString& wholeTable);
 
@@ -226,6 +226,11 @@ class Connection {
     // statement on it failed so. A session hands out a connection again
     // unless this says so. The default asks isAlive().
     virtual bool knownGone() { return !isAlive(); }
+
+  protected:
+    // An empty keyset with room for every row id of the stored table (none
+    // without a table), read from the ends of its row id index.
+    CompactIds roomForRows(const QString& wholeTable);
 };
 
 }  // namespace db

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace db {
 
@@ -12,6 +13,27 @@ void CompactIds::reserve(std::size_t count) {
         m_ids32.reserve(count);
 }
 
+void CompactIds::reserveSpan(qint64 lowest, qint64 highest) {
+    const qint64 span = highest - lowest;
+    if (lowest > highest || span >= (qint64(1) << 31)) return;
+    // Only room: ids far apart may ask more than the memory there is, and
+    // the array then grows as it fills instead.
+    try {
+        reserve(static_cast<std::size_t>(span) + 1);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+namespace {
+
+template <typename T>
+void makeRoom(std::vector<T>& ids) {
+    if (ids.size() < ids.capacity()) return;
+    ids.reserve(ids.size() + std::max<std::size_t>(ids.size() / 4, 1024));
+}
+
+}  // namespace
+
 void CompactIds::widen() {
     m_ids64.reserve(std::max(m_ids32.capacity(), m_ids32.size() + 1));
     m_ids64.assign(m_ids32.begin(), m_ids32.end());
@@ -21,19 +43,25 @@ void CompactIds::widen() {
 
 void CompactIds::push_back(qint64 id) {
     if (!m_wide && !fits(id)) widen();
-    if (m_wide)
+    if (m_wide) {
+        makeRoom(m_ids64);
         m_ids64.push_back(id);
-    else
+    } else {
+        makeRoom(m_ids32);
         m_ids32.push_back(static_cast<quint32>(id));
+    }
 }
 
 void CompactIds::insert(std::size_t at, qint64 id) {
     if (!m_wide && !fits(id)) widen();
     const auto offset = static_cast<std::ptrdiff_t>(at);
-    if (m_wide)
+    if (m_wide) {
+        makeRoom(m_ids64);
         m_ids64.insert(m_ids64.begin() + offset, id);
-    else
+    } else {
+        makeRoom(m_ids32);
         m_ids32.insert(m_ids32.begin() + offset, static_cast<quint32>(id));
+    }
 }
 
 void CompactIds::erase(std::size_t at) {

@@ -11,13 +11,19 @@ namespace db {
 
 // Ids in order, each in 32 bits while every one fits there (a table's row
 // ids mostly do), else all in 64: a keyset of ten million ids in 40 MB.
+// Full, it grows by a quarter, not by doubling: while it copies it holds
+// the old ids and the new room together.
 class CompactIds {
   public:
     std::size_t size() const { return m_wide ? m_ids64.size() : m_ids32.size(); }
+    std::size_t capacity() const { return m_wide ? m_ids64.capacity() : m_ids32.capacity(); }
     bool empty() const { return size() == 0; }
     bool wide() const { return m_wide; }
     qint64 operator[](std::size_t at) const { return m_wide ? m_ids64[at] : m_ids32[at]; }
     void reserve(std::size_t count);
+    // Room for every id from lowest to highest, the bounds of a table's row
+    // ids, when the span is one a keyset can hold; none otherwise.
+    void reserveSpan(qint64 lowest, qint64 highest);
     void push_back(qint64 id);
     void insert(std::size_t at, qint64 id);
     void erase(std::size_t at);

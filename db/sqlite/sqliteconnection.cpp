@@ -512,26 +512,11 @@ std::vector<qint64> SqliteConnection::queryIds(const QString& sql, const QVarian
     return ids;
 }
 
-// Room made once: the row ids of a table lie between its lowest and highest,
-// both read from the ends of its b-tree, so a growing array never holds
-// twice the ids it needs while it copies them.
+// Room made once, so that a growing array never holds the ids it has and
+// their new place together.
 CompactIds SqliteConnection::queryCompactIds(const QString& sql, const QVariantList& params,
                                              const QString& wholeTable) {
-    CompactIds ids;
-    if (!wholeTable.isEmpty()) {
-        const QString table = Dialect::quote(wholeTable);
-        sqlite3_stmt* bound =
-            prepare(QStringLiteral("SELECT (SELECT MAX(") + kRowIdSql + QStringLiteral(") FROM ") +
-                        table + QStringLiteral("), (SELECT MIN(") + kRowIdSql +
-                        QStringLiteral(") FROM ") + table + u')',
-                    {});
-        if (step(bound) == SQLITE_ROW && sqlite3_column_type(bound, 0) != SQLITE_NULL) {
-            const qint64 span = sqlite3_column_int64(bound, 0) - sqlite3_column_int64(bound, 1);
-            if (span >= 0 && span < (qint64(1) << 31))
-                ids.reserve(static_cast<std::size_t>(span) + 1);
-        }
-        finish(bound);
-    }
+    CompactIds ids = roomForRows(wholeTable);
     sqlite3_stmt* s = prepare(sql, params);
     while (step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
     finish(s);

@@ -78,10 +78,11 @@ void Table::requireActive() const {
         throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er ikke åpen"));
 }
 
-void Table::requireWritable() const {
+void Table::requireWritable() {
     if (m_readOnly)
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                     QStringLiteral(" er skrivebeskyttet"));
+    m_keys.readRest();
 }
 
 void Table::setDatabaseName(const QString& name) {

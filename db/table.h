@@ -191,7 +191,8 @@ class Table {
     // table.cpp: properties, opening, the cursor, observers.
     void requireInactive(const char* what) const;
     void requireActive() const;
-    void requireWritable() const;
+    // A write changes the keyset in place: it is read whole first.
+    void requireWritable();
     void checkBrowse();
     void updateRecordFromControls();
     Connection& connection();
@@ -225,6 +226,14 @@ class Table {
                                              const Projection& projection) const;
     void readWhole(RecordPage& page) const;
     void loadKeyset();
+    bool readFirstPage(const QString& where, const QVariantList& params, const QString& keysetSql,
+                       const QString& wholeTable);
+    void readRestOfKeyset(const QString& sql, const QVariantList& params, const QString& wholeTable,
+                          int count);
+    // A condition leaving at least this many pages of rows has its first
+    // page found by walking the index (reading rows until the page is full)
+    // sooner than by testing every row.
+    static constexpr int kWalkIndexFrom = 4;
     void loadSamples();
     void reloadKeyset(qint64 keepId);
     const CachedRecord& recordAtPosition(int position);

@@ -2,6 +2,7 @@
 // read in order, else by id, carrying the fields read so far.
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "db/datasource.h"
@@ -76,10 +77,72 @@ void Table::loadKeyset() {
     }
     QVariantList params;
     const QString where = whereClause(&params);
-    m_keys.assign(m_connection->queryCompactIds(
-        tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty()), params,
-        where.isEmpty() ? m_storedName : QString()));
+    const QString sql = tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty());
+    const QString wholeTable = where.isEmpty() ? m_storedName : QString();
     clearCache();
+    if (readFirstPage(where, params, sql, wholeTable)) return;
+    m_keys.assign(m_connection->queryCompactIds(sql, params, wholeTable));
+    loadSamples();
+}
+
+// The first page and the count of the rows, read before the keyset: a list
+// shows its first rows and the right count after one pass (one round trip to
+// a server), and the rest of the keyset is read when a position past the
+// page, or the whole, is first wanted. False when the keyset is better read
+// whole at once.
+bool Table::readFirstPage(const QString& where, const QVariantList& params,
+                          const QString& keysetSql, const QString& wholeTable) {
+    const int pageSize = m_records.sizes().page;
+    const std::shared_ptr<const Projection> selected = projection();
+    const QString from = QStringLiteral(" FROM ") + Dialect::quote(m_storedName) + where;
+    const QString countSql = QStringLiteral("SELECT COUNT(*)") + from;
+    const auto pageSql = [&](bool sorted) -> QString {
+        return QStringLiteral("SELECT ") + selected->selectList + from +
+               tablequery::orderBy(queryTable(), sorted) +
+               QStringLiteral(" LIMIT %1").arg(pageSize);
+    };
+    qint64 count = 0;
+    std::shared_ptr<const RowSet> rows;
+    if (where.isEmpty() || m_connection->dialect().sortOutsideIndex().isEmpty()) {
+        const std::vector<std::shared_ptr<const RowSet>> both = m_connection->queryRowSetsTogether(
+            {{countSql, params, 1, {}}, {pageSql(false), params, 2, selected->types}});
+        count = both[0]->integer(0, 0);
+        rows = both[1];
+    } else {
+        // A planner that cannot tell how many rows a condition leaves: the
+        // count says whether walking the index finds a page soon, or whether
+        // the page is every row.
+        count = m_connection->queryRowSet(countSql, params, 1, {})->integer(0, 0);
+        if (count > pageSize && count < kWalkIndexFrom * pageSize) return false;
+        if (count > 0)
+            rows =
+                m_connection->queryRowSet(pageSql(count <= pageSize), params, 2, selected->types);
+    }
+    const int read = rows ? rows->rowCount() : 0;
+    CompactIds first;
+    first.reserve(static_cast<std::size_t>(read));
+    for (int i = 0; i < read; ++i) first.push_back(rows->integer(i, 0));
+    // A short page holds every row.
+    const int total =
+        read < pageSize ? read : static_cast<int>(std::clamp<qint64>(count, read, INT_MAX));
+    m_keys.assignFirst(std::move(first), total, [this, keysetSql, params, wholeTable, total] {
+        readRestOfKeyset(keysetSql, params, wholeTable, total);
+    });
+    if (read > 0) storeRun(0, rows, selected, read);
+    m_nextPage = read;
+    m_pageStart = 0;
+    if (m_keys.whole()) loadSamples();
+    return true;
+}
+
+void Table::readRestOfKeyset(const QString& sql, const QVariantList& params,
+                             const QString& wholeTable, int count) {
+    CompactIds ids = m_connection->queryCompactIds(sql, params, wholeTable);
+    // Positions up to the count were handed out: when another user's
+    // deletes left fewer rows since, the last positions read as deleted
+    // records (no row has id 0); rows added since are counted from now on.
+    while (ids.size() < static_cast<std::size_t>(count)) ids.push_back(0);
+    m_keys.assign(std::move(ids));
     loadSamples();
 }
 

@@ -198,7 +198,8 @@ class Table {
     Connection& connection();
     void buildFields();
     void resolveColumns();
-    QList<OrderColumn> orderColumns(const QString& index);
+    // With the stored tables known (at the opening), they are not read again.
+    QList<OrderColumn> orderColumns(const QString& index, const QStringList* tables = nullptr);
     // The one place the cursor is put: the position and both flags, then
     // the record there is made current (with loadRecord; else only the
     // flags changed and the current record stays).
@@ -240,6 +241,10 @@ class Table {
     void fetchPage(int position);
     bool rangePaging() const;
     bool rangeBound(int position, QVariantList* params);
+    bool pageBound(int start, bool orBefore, QVariantList* params);
+    void readAhead(int from, const Projection& selected);
+    // The forward pages a sequential read asks for ahead at most.
+    static constexpr int kReadAhead = 4;
     const QString& pageSql(tablequery::PageQuery kind, int equal, const Projection& projection);
     std::shared_ptr<const RowSet> queryRange(tablequery::PageQuery kind, const QVariantList& bound,
                                              const Projection& projection);

@@ -103,15 +103,17 @@ bool Table::readFirstPage(const QString& where, const QVariantList& params,
     };
     qint64 count = 0;
     std::shared_ptr<const RowSet> rows;
-    if (where.isEmpty() || m_connection->dialect().sortOutsideIndex().isEmpty()) {
+    if (where.isEmpty()) {
+        // Both cheap: together, in one round trip.
         const std::vector<std::shared_ptr<const RowSet>> both = m_connection->queryRowSetsTogether(
             {{countSql, params, 1, {}}, {pageSql(false), params, 2, selected->types}});
         count = both[0]->integer(0, 0);
         rows = both[1];
     } else {
-        // A planner that cannot tell how many rows a condition leaves: the
-        // count says whether walking the index finds a page soon, or whether
-        // the page is every row.
+        // A condition is tested on every row for the count. The count then
+        // says whether walking the index finds a page soon, whether the page
+        // is every row (sorted apart from the index), or whether there is
+        // no page to read at all: never a second pass over every row.
         count = m_connection->queryRowSet(countSql, params, 1, {})->integer(0, 0);
         if (count > pageSize && count < kWalkIndexFrom * pageSize) return false;
         if (count > 0)
@@ -426,7 +428,7 @@ bool Table::fetchRange(int position) {
     if (position == 0) {
         kind = PageQuery::First;
         end = std::min(pageSize, count);
-    } else if (position == m_nextPage && rangeBound(position - 1, &params)) {
+    } else if (position == m_nextPage && pageBound(position, true, &params)) {
         kind = PageQuery::After;
         start = position;
         end = std::min(position + rangePageSize, count);
@@ -460,10 +462,9 @@ bool Table::fetchRange(int position) {
         // read (where the backend can overlap them).
         QVariantList next;
         if (m_connection->dialect().seeksRowValues()) {
-            if (forward && end < count && rangeBound(end - 1, &next)) {
-                m_connection->prefetch(pageSql(PageQuery::After, -1, *selected), next, 2,
-                                       selected->types);
-            } else if (!forward && start > 0 && rangeBound(start, &next)) {
+            if (forward) {
+                readAhead(end, *selected);
+            } else if (start > 0 && rangeBound(start, &next)) {
                 m_connection->prefetch(pageSql(PageQuery::Before, -1, *selected), next, 2,
                                        selected->types);
             }
@@ -474,6 +475,44 @@ bool Table::fetchRange(int position) {
     m_nextPage = end;
     m_pageStart = start;
     return true;
+}
+
+// The bound of the forward range page from `start`: the keyset's sample
+// there when it has one (its key, and the id just before its own, so that
+// the page begins with it), else, with `orBefore`, the record before it.
+// By the samples, pages further on are asked for before those before them
+// are read.
+bool Table::pageBound(int start, bool orBefore, QVariantList* params) {
+    const std::vector<KeySet::Sample>& samples = m_keys.samples();
+    const auto at = std::lower_bound(
+        samples.begin(), samples.end(), start,
+        [](const KeySet::Sample& s, int position) { return s.position < position; });
+    if (at != samples.end() && at->position == start) {
+        QVariantList bound;
+        for (qsizetype i = 0; i < m_order.size(); ++i) {
+            const QVariant& v = at->key.value(i);
+            if (v.isNull()) return orBefore && rangeBound(start - 1, params);
+            bound << m_connection->dialect().toStorage(field(m_order[i].field).type(), v);
+        }
+        *params << bound << at->id - 1;
+        return true;
+    }
+    return orBefore && rangeBound(start - 1, params);
+}
+
+// The pages after a forward page, asked for before they are wanted: the
+// next from the page's last record, those after it from the samples, so
+// that several are on their way at once and a scan waits for about one
+// round trip at its start rather than one per page.
+void Table::readAhead(int from, const Projection& selected) {
+    const int step = m_records.sizes().rangePage;
+    for (int page = 0, start = from; page < kReadAhead && start < recordCount();
+         ++page, start += step) {
+        QVariantList bound;
+        if (!pageBound(start, page == 0, &bound)) return;
+        m_connection->prefetchBehind(pageSql(PageQuery::After, -1, selected), bound, 2,
+                                     selected.types);
+    }
 }
 
 void Table::fetchByIds(int start, int end) {

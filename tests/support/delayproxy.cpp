@@ -112,9 +112,11 @@ struct DelayProxy::Link {
             }
             bool failed = false;
             while (!held.empty() && held.front().first <= Clock::now()) {
-                failed = !sendAll(to, held.front().second);
+                // Counted as passed on before it is: the other side may
+                // answer at once.
                 if (up) owed = true;
                 heldHere -= static_cast<long long>(held.front().second.size());
+                failed = !sendAll(to, held.front().second);
                 held.pop_front();
                 if (failed) break;
             }

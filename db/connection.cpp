@@ -89,6 +89,14 @@ qint64 Connection::insertThenQuery(const QString& table, const QStringList& colu
     return id;
 }
 
+std::vector<std::shared_ptr<const RowSet>> Connection::queryRowSetsTogether(
+    const std::vector<RowSetQuery>& queries) {
+    std::vector<std::shared_ptr<const RowSet>> rows;
+    for (const RowSetQuery& q : queries)
+        rows.push_back(queryRowSet(q.sql, q.params, q.leading, q.types));
+    return rows;
+}
+
 void Connection::readIds(const QString& sql, const QVariantList& params,
                          const std::function<void(qint64)>& each) {
     for (const qint64 id : queryIds(sql, params)) each(id);

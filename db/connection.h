@@ -132,6 +132,29 @@ class Connection {
         (void)leading;
         (void)types;
     }
+    // Several queries of queryRowSet's kind sent together where the backend
+    // can (one round trip for all), each standing as if run alone; their
+    // rows in order. The first failure, in order, is thrown. The default
+    // runs one after the other.
+    struct RowSetQuery {
+        QString sql;
+        QVariantList params;
+        int leading = 0;
+        QList<FieldType> types;
+    };
+    virtual std::vector<std::shared_ptr<const RowSet>> queryRowSetsTogether(
+        const std::vector<RowSetQuery>& queries);
+    // As prefetch, for a queryRowSet likely to come after those told of
+    // before and not yet asked for, instead of in their place: several may
+    // be on their way at once (pages read ahead), asked for in the order
+    // told. The default does nothing.
+    virtual void prefetchBehind(const QString& sql, const QVariantList& params, int leading,
+                                const QList<FieldType>& types) {
+        (void)sql;
+        (void)params;
+        (void)leading;
+        (void)types;
+    }
     // Statements that return no rows; the number of rows changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params = {}) = 0;
     // An INSERT of one row; gives the hidden row id of the new row. When

@@ -113,12 +113,17 @@ KeySet::KeySet(int sampleEvery, int unsampled)
     : m_sampleEvery(sampleEvery), m_unsampled(unsampled) {}
 
 std::vector<qint64> KeySet::idsBetween(int start, int end) const {
+    if (end > known()) readRest();
     return m_ids.slice(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
 }
 
 int KeySet::find(qint64 id, int hint) const {
-    if (hint >= 0 && hint < size() && idAt(hint) == id) return hint;
-    const std::size_t at = m_ids.find(id, 0, m_ids.size());
+    if (hint >= 0 && hint < known() && idAt(hint) == id) return hint;
+    std::size_t at = m_ids.find(id, 0, m_ids.size());
+    if (at == m_ids.size() && m_readRest) {
+        readRest();
+        at = m_ids.find(id, 0, m_ids.size());
+    }
     return at == m_ids.size() ? -1 : static_cast<int>(at);
 }
 
@@ -132,14 +137,31 @@ void KeySet::assign(const std::vector<qint64>& ids) {
 void KeySet::assign(CompactIds ids) {
     m_ids = std::move(ids);
     m_samples.clear();
+    m_readRest = nullptr;
+}
+
+void KeySet::assignFirst(CompactIds first, int count, std::function<void()> readRest) {
+    assign(std::move(first));
+    if (count <= known()) return;
+    m_count = count;
+    m_readRest = std::move(readRest);
+}
+
+void KeySet::readRest() const {
+    if (!m_readRest) return;
+    // A copy: the read assigns the keyset, and this with it.
+    const std::function<void()> read = m_readRest;
+    read();
 }
 
 void KeySet::clear() {
     m_ids.clear();
     m_samples.clear();
+    m_readRest = nullptr;
 }
 
 void KeySet::insertAt(int position, qint64 id) {
+    readRest();
     m_ids.insert(static_cast<std::size_t>(position), id);
     for (Sample& s : m_samples) {
         if (s.position >= position) ++s.position;
@@ -147,6 +169,7 @@ void KeySet::insertAt(int position, qint64 id) {
 }
 
 void KeySet::eraseAt(int position) {
+    readRest();
     m_ids.erase(static_cast<std::size_t>(position));
     std::erase_if(m_samples, [&](const Sample& s) { return s.position == position; });
     for (Sample& s : m_samples) {
@@ -155,6 +178,7 @@ void KeySet::eraseAt(int position) {
 }
 
 std::vector<qint64> KeySet::sampleIds() const {
+    readRest();
     std::vector<qint64> ids;
     for (int p = 0; p < size(); p += m_sampleEvery) ids.push_back(idAt(p));
     return ids;
@@ -162,6 +186,7 @@ std::vector<qint64> KeySet::sampleIds() const {
 
 int KeySet::seekPosition(const QVariantList& key, int keyFields, qint64 id, qint64 found,
                          const KeyAccess& keys) const {
+    readRest();
     const auto below = [&](const Sample& s) {
         const int c = keys.compare(s.key, key, keyFields);
         return c < 0 || (c == 0 && id >= 0 && s.id < id);
@@ -177,12 +202,23 @@ int KeySet::seekPosition(const QVariantList& key, int keyFields, qint64 id, qint
 
 int KeySet::lowerBound(const QVariantList& key, int keyFields, qint64 id,
                        const KeyAccess& keys) const {
+    if (m_readRest && known() > 0) {
+        const int last = known() - 1;
+        const int c = keys.compare(keys.keyAt(last), key, keyFields);
+        if (c > 0 || (c == 0 && (id < 0 || idAt(last) >= id)))
+            return search(key, keyFields, id, keys, known());
+    }
+    readRest();
+    return search(key, keyFields, id, keys, size());
+}
+
+int KeySet::search(const QVariantList& key, int keyFields, qint64 id, const KeyAccess& keys,
+                   int hi) const {
     const auto below = [&](int position) {
         const int c = keys.compare(keys.keyAt(position), key, keyFields);
         return c < 0 || (c == 0 && id >= 0 && idAt(position) < id);
     };
     int lo = 0;
-    int hi = size();
     // Many probes per round trip: the keys of evenly spaced records are read
     // together and narrow the range to one gap between them.
     while (hi - lo > kKeyBatch) {

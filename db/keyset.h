@@ -73,21 +73,42 @@ class KeySet {
 
     explicit KeySet(int sampleEvery = kSampleEvery, int unsampled = kUnsampled);
 
-    int size() const { return static_cast<int>(m_ids.size()); }
-    bool empty() const { return m_ids.empty(); }
-    qint64 idAt(int position) const { return m_ids[static_cast<std::size_t>(position)]; }
+    // The count of a keyset not read whole yet is the one it was given.
+    int size() const { return m_readRest ? m_count : static_cast<int>(m_ids.size()); }
+    bool empty() const { return size() == 0; }
+    qint64 idAt(int position) const {
+        if (m_readRest && position >= known()) readRest();
+        return m_ids[static_cast<std::size_t>(position)];
+    }
     // A copy of every id, in 64 bits.
-    std::vector<qint64> ids() const { return m_ids.slice(0, m_ids.size()); }
+    std::vector<qint64> ids() const {
+        readRest();
+        return m_ids.slice(0, m_ids.size());
+    }
     // The ids from `start` up to `end`.
     std::vector<qint64> idsBetween(int start, int end) const;
     // The position of an id, looked for at `hint` first; -1 when absent.
     int find(qint64 id, int hint = -1) const;
     // Where an id goes in a keyset in insertion order (ascending ids).
-    int insertionPlace(qint64 id) const { return static_cast<int>(m_ids.lowerBound(id)); }
+    int insertionPlace(qint64 id) const {
+        readRest();
+        return static_cast<int>(m_ids.lowerBound(id));
+    }
 
     // A new keyset; its samples are gone until setSamples.
     void assign(const std::vector<qint64>& ids);
     void assign(CompactIds ids);
+    // A keyset of `count` ids of which only the first are known (the first
+    // page, read before the rest): `readRest` assigns the whole keyset, and
+    // runs when a position past the known ones, or the whole, is first
+    // wanted. The count stands meanwhile.
+    void assignFirst(CompactIds first, int count, std::function<void()> readRest);
+    // Whether every id is known.
+    bool whole() const { return !m_readRest; }
+    // The ids known so far, from the first.
+    int known() const { return static_cast<int>(m_ids.size()); }
+    // Makes the keyset whole (a write changes it in place).
+    void readRest() const;
     void clear();
     void insertAt(int position, qint64 id);
     void eraseAt(int position);
@@ -101,7 +122,10 @@ class KeySet {
     void setSamples(std::vector<Sample> samples) { m_samples = std::move(samples); }
     const std::vector<Sample>& samples() const { return m_samples; }
     // Whether a found record can be placed by seekPosition at all.
-    bool placeable() const { return !m_samples.empty() || size() <= m_unsampled; }
+    bool placeable() const {
+        readRest();
+        return !m_samples.empty() || size() <= m_unsampled;
+    }
 
     // The position of `found`, the record the index gives first at or after
     // the key (after the key and id, with an id >= 0), looked for only among
@@ -112,14 +136,20 @@ class KeySet {
                      const KeyAccess& keys) const;
     // The first position whose key is not below the given one (the first
     // keyFields fields; with an id, equal keys order by id), by a binary
-    // search reading kKeyBatch keys a round.
+    // search reading kKeyBatch keys a round. A key at or before the last
+    // known one is looked for among the known positions alone.
     int lowerBound(const QVariantList& key, int keyFields, qint64 id, const KeyAccess& keys) const;
 
   private:
+    int search(const QVariantList& key, int keyFields, qint64 id, const KeyAccess& keys,
+               int hi) const;
+
     int m_sampleEvery;
     int m_unsampled;
     CompactIds m_ids;
     std::vector<Sample> m_samples;
+    int m_count = 0;                   // while not whole
+    std::function<void()> m_readRest;  // while not whole
 };
 
 }  // namespace db

@@ -41,7 +41,11 @@ QString columnDefinition(const Dialect& d, const FieldDef& f) {
 }  // namespace
 
 QString StoredTableName(Connection& connection, const QString& tableName) {
-    for (const QString& name : connection.tableNames()) {
+    return StoredTableName(connection.tableNames(), tableName);
+}
+
+QString StoredTableName(const QStringList& tables, const QString& tableName) {
+    for (const QString& name : tables) {
         if (name.compare(tableName, Qt::CaseInsensitive) == 0) return name;
     }
     return QString();
@@ -107,9 +111,10 @@ struct CatalogRow {
     QString storedName;
 };
 
-QList<CatalogRow> catalogRows(Connection& c, const QString& storedTable) {
+QList<CatalogRow> catalogRows(Connection& c, const QString& storedTable,
+                              const QStringList& tables) {
     QList<CatalogRow> result;
-    if (StoredTableName(c, QString::fromLatin1(kIndexCatalog)).isEmpty()) return result;
+    if (StoredTableName(tables, QString::fromLatin1(kIndexCatalog)).isEmpty()) return result;
     const Rows rows = c.query(
         QStringLiteral("SELECT \"index_name\", \"fields\", \"options\", \"stored_name\" FROM ") +
             catalog() + QStringLiteral(" WHERE lower(\"table_name\") = lower(?)"),
@@ -158,8 +163,13 @@ QStringList nullOrderColumns(const Dialect& d, const Connection::StoredIndex& s)
 }  // namespace
 
 QList<IndexInfo> TableIndexes(Connection& c, const QString& storedTable) {
+    return TableIndexes(c, storedTable, c.tableNames());
+}
+
+QList<IndexInfo> TableIndexes(Connection& c, const QString& storedTable,
+                              const QStringList& tables) {
     QList<IndexInfo> result;
-    for (const CatalogRow& row : catalogRows(c, storedTable)) {
+    for (const CatalogRow& row : catalogRows(c, storedTable, tables)) {
         result.append(IndexInfo{row.index, row.fields,
                                 row.options.contains(QLatin1String("unique")),
                                 row.options.contains(QLatin1String("descending"))});
@@ -319,7 +329,7 @@ void checkColumns(Connection& c, const TableDef& def, const QList<Connection::St
 void checkIndexes(Connection& c, const TableDef& def, const QString& storedTable,
                   const QList<Connection::StoredColumn>& columns, QStringList* problems) {
     const QString name = QString::fromUtf8(def.tableName);
-    const QList<CatalogRow> rows = catalogRows(c, storedTable);
+    const QList<CatalogRow> rows = catalogRows(c, storedTable, c.tableNames());
     const QList<Connection::StoredIndex> stored = c.storedIndexes(storedTable);
     const auto findStored = [&](const QString& storedName) -> const Connection::StoredIndex* {
         for (const Connection::StoredIndex& s : stored) {
@@ -514,7 +524,7 @@ Needs needsOf(Connection& c, const TableDef& def) {
         if (!found && findColumn(columns, field)) needs.missingGuard = field;
     }
     const QList<Connection::StoredIndex> stored = c.storedIndexes(needs.storedTable);
-    for (const CatalogRow& row : catalogRows(c, needs.storedTable)) {
+    for (const CatalogRow& row : catalogRows(c, needs.storedTable, c.tableNames())) {
         for (const Connection::StoredIndex& s : stored) {
             if (s.name.compare(row.storedName, Qt::CaseInsensitive) == 0 &&
                 !nullOrderColumns(c.dialect(), s).isEmpty())

@@ -16,6 +16,8 @@ inline constexpr const char* kIndexCatalog = "_varorer_indexes";
 // The stored name of a table, matched without regard to letter case; empty
 // when the database has no such table.
 QString StoredTableName(Connection& connection, const QString& tableName);
+// The same among the stored tables given (Connection::tableNames).
+QString StoredTableName(const QStringList& tables, const QString& tableName);
 
 // Creates the table with its hidden row id and revision, its stored fields
 // in stored order and its declared indexes. Throws db::Error when it exists.
@@ -36,6 +38,9 @@ struct IndexInfo {
 };
 // The logical indexes of a stored table.
 QList<IndexInfo> TableIndexes(Connection& connection, const QString& storedTable);
+// The same, the stored tables known (Connection::tableNames): one read less.
+QList<IndexInfo> TableIndexes(Connection& connection, const QString& storedTable,
+                              const QStringList& tables);
 // Adds an index: its fields are stored column names. Throws db::Error when
 // a field is unknown or an index of that name exists.
 void AddIndex(Connection& connection, const QString& storedTable, const IndexInfo& index);

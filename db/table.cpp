@@ -78,10 +78,11 @@ void Table::requireActive() const {
         throw Error(QStringLiteral("Tabellen ") + tableName() + QStringLiteral(" er ikke åpen"));
 }
 
-void Table::requireWritable() const {
+void Table::requireWritable() {
     if (m_readOnly)
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                     QStringLiteral(" er skrivebeskyttet"));
+    m_keys.readRest();
 }
 
 void Table::setDatabaseName(const QString& name) {
@@ -143,10 +144,12 @@ void Table::addIndex(const QString& name, const QString& fields, const QString& 
                        opts.contains(QLatin1String("descending"))});
 }
 
-QList<OrderColumn> Table::orderColumns(const QString& index) {
+QList<OrderColumn> Table::orderColumns(const QString& index, const QStringList* tables) {
     QList<OrderColumn> order;
     if (index.isEmpty()) return order;
-    for (const IndexInfo& info : TableIndexes(connection(), m_storedName)) {
+    const QList<IndexInfo> indexes = tables ? TableIndexes(connection(), m_storedName, *tables)
+                                            : TableIndexes(connection(), m_storedName);
+    for (const IndexInfo& info : indexes) {
         if (info.name.compare(index, Qt::CaseInsensitive) != 0) continue;
         for (const QString& column : info.fields) {
             const auto it = std::find_if(m_columns.begin(), m_columns.end(), [&](const QString& c) {
@@ -326,7 +329,9 @@ void Table::open() {
     }
     m_connection = m_session->connection(m_databaseName);
     try {
-        m_storedName = StoredTableName(*m_connection, tableName());
+        // Read once for the table and the catalogue of its indexes.
+        const QStringList tables = m_connection->tableNames();
+        m_storedName = StoredTableName(tables, tableName());
         if (m_storedName.isEmpty()) {
             throw Error(QStringLiteral("Tabellen ") + tableName() +
                             QStringLiteral(" finnes ikke i databasen ") + m_databaseName,
@@ -339,7 +344,7 @@ void Table::open() {
             *m_session, *m_connection, m_databaseName, m_storedName, m_exclusive,
             QStringLiteral("Tabellen ") + tableName() + busy);
         m_connection->setTimeout(m_timeoutMs);
-        m_order = orderColumns(m_indexName);
+        m_order = orderColumns(m_indexName, &tables);
         m_state = TableState::Browse;
         loadKeyset();
     } catch (...) {

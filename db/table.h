@@ -198,13 +198,15 @@ class Table {
     // table.cpp: properties, opening, the cursor, observers.
     void requireInactive(const char* what) const;
     void requireActive() const;
-    void requireWritable() const;
+    // A write changes the keyset in place: it is read whole first.
+    void requireWritable();
     void checkBrowse();
     void updateRecordFromControls();
     Connection& connection();
     void buildFields();
     void resolveColumns();
-    QList<OrderColumn> orderColumns(const QString& index);
+    // With the stored tables known (at the opening), they are not read again.
+    QList<OrderColumn> orderColumns(const QString& index, const QStringList* tables = nullptr);
     // The one place the cursor is put: the position and both flags, then
     // the record there is made current (with loadRecord; else only the
     // flags changed and the current record stays).
@@ -232,12 +234,24 @@ class Table {
                                              const Projection& projection) const;
     void readWhole(RecordPage& page) const;
     void loadKeyset();
+    bool readFirstPage(const QString& where, const QVariantList& params, const QString& keysetSql,
+                       const QString& wholeTable);
+    void readRestOfKeyset(const QString& sql, const QVariantList& params, const QString& wholeTable,
+                          int count);
+    // A condition leaving at least this many pages of rows has its first
+    // page found by walking the index (reading rows until the page is full)
+    // sooner than by testing every row.
+    static constexpr int kWalkIndexFrom = 4;
     void loadSamples();
     void reloadKeyset(qint64 keepId);
     const CachedRecord& recordAtPosition(int position);
     void fetchPage(int position);
     bool rangePaging() const;
     bool rangeBound(int position, QVariantList* params);
+    bool pageBound(int start, bool orBefore, QVariantList* params);
+    void readAhead(int from, const Projection& selected);
+    // The forward pages a sequential read asks for ahead at most.
+    static constexpr int kReadAhead = 4;
     const QString& pageSql(tablequery::PageQuery kind, int equal, const Projection& projection);
     std::shared_ptr<const RowSet> queryRange(tablequery::PageQuery kind, const QVariantList& bound,
                                              const Projection& projection);

@@ -2,6 +2,7 @@
 // read in order, else by id, carrying the fields read so far.
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "db/datasource.h"
@@ -76,10 +77,74 @@ void Table::loadKeyset() {
     }
     QVariantList params;
     const QString where = whereClause(&params);
-    m_keys.assign(m_connection->queryCompactIds(
-        tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty()), params,
-        where.isEmpty() ? m_storedName : QString()));
+    const QString sql = tablequery::keyset(queryTable(), where, !m_filterSql.isEmpty());
+    const QString wholeTable = where.isEmpty() ? m_storedName : QString();
     clearCache();
+    if (readFirstPage(where, params, sql, wholeTable)) return;
+    m_keys.assign(m_connection->queryCompactIds(sql, params, wholeTable));
+    loadSamples();
+}
+
+// The first page and the count of the rows, read before the keyset: a list
+// shows its first rows and the right count after one pass (one round trip to
+// a server), and the rest of the keyset is read when a position past the
+// page, or the whole, is first wanted. False when the keyset is better read
+// whole at once.
+bool Table::readFirstPage(const QString& where, const QVariantList& params,
+                          const QString& keysetSql, const QString& wholeTable) {
+    const int pageSize = m_records.sizes().page;
+    const std::shared_ptr<const Projection> selected = projection();
+    const QString from = QStringLiteral(" FROM ") + Dialect::quote(m_storedName) + where;
+    const QString countSql = QStringLiteral("SELECT COUNT(*)") + from;
+    const auto pageSql = [&](bool sorted) -> QString {
+        return QStringLiteral("SELECT ") + selected->selectList + from +
+               tablequery::orderBy(queryTable(), sorted) +
+               QStringLiteral(" LIMIT %1").arg(pageSize);
+    };
+    qint64 count = 0;
+    std::shared_ptr<const RowSet> rows;
+    if (where.isEmpty()) {
+        // Both cheap: together, in one round trip.
+        const std::vector<std::shared_ptr<const RowSet>> both = m_connection->queryRowSetsTogether(
+            {{countSql, params, 1, {}}, {pageSql(false), params, 2, selected->types}});
+        count = both[0]->integer(0, 0);
+        rows = both[1];
+    } else {
+        // A condition is tested on every row for the count. The count then
+        // says whether walking the index finds a page soon, whether the page
+        // is every row (sorted apart from the index), or whether there is
+        // no page to read at all: never a second pass over every row.
+        count = m_connection->queryRowSet(countSql, params, 1, {})->integer(0, 0);
+        if (count > pageSize && count < kWalkIndexFrom * pageSize) return false;
+        if (count > 0)
+            rows =
+                m_connection->queryRowSet(pageSql(count <= pageSize), params, 2, selected->types);
+    }
+    const int read = rows ? rows->rowCount() : 0;
+    CompactIds first;
+    first.reserve(static_cast<std::size_t>(read));
+    for (int i = 0; i < read; ++i) first.push_back(rows->integer(i, 0));
+    // A short page holds every row.
+    const int total =
+        read < pageSize ? read : static_cast<int>(std::clamp<qint64>(count, read, INT_MAX));
+    m_keys.assignFirst(std::move(first), total, [this, keysetSql, params, wholeTable, total] {
+        readRestOfKeyset(keysetSql, params, wholeTable, total);
+    });
+    if (read > 0) storeRun(0, rows, selected, read);
+    m_nextPage = read;
+    m_pageStart = 0;
+    if (m_keys.whole()) loadSamples();
+    return true;
+}
+
+void Table::readRestOfKeyset(const QString& sql, const QVariantList& params,
+                             const QString& wholeTable, int count) {
+    CompactIds ids = m_connection->queryCompactIds(sql, params, wholeTable);
+    // Positions up to the count were handed out: when another user's
+    // deletes left fewer rows since, the last positions read as deleted
+    // records (no row has id 0); rows added since are counted from now on.
+    while (ids.size() < static_cast<std::size_t>(count)) ids.push_back(0);
+    m_keys.assign(std::move(ids));
     loadSamples();
 }
 
@@ -363,7 +428,7 @@ bool Table::fetchRange(int position) {
     if (position == 0) {
         kind = PageQuery::First;
         end = std::min(pageSize, count);
-    } else if (position == m_nextPage && rangeBound(position - 1, &params)) {
+    } else if (position == m_nextPage && pageBound(position, true, &params)) {
         kind = PageQuery::After;
         start = position;
         end = std::min(position + rangePageSize, count);
@@ -397,10 +462,9 @@ bool Table::fetchRange(int position) {
         // read (where the backend can overlap them).
         QVariantList next;
         if (m_connection->dialect().seeksRowValues()) {
-            if (forward && end < count && rangeBound(end - 1, &next)) {
-                m_connection->prefetch(pageSql(PageQuery::After, -1, *selected), next, 2,
-                                       selected->types);
-            } else if (!forward && start > 0 && rangeBound(start, &next)) {
+            if (forward) {
+                readAhead(end, *selected);
+            } else if (start > 0 && rangeBound(start, &next)) {
                 m_connection->prefetch(pageSql(PageQuery::Before, -1, *selected), next, 2,
                                        selected->types);
             }
@@ -411,6 +475,44 @@ bool Table::fetchRange(int position) {
     m_nextPage = end;
     m_pageStart = start;
     return true;
+}
+
+// The bound of the forward range page from `start`: the keyset's sample
+// there when it has one (its key, and the id just before its own, so that
+// the page begins with it), else, with `orBefore`, the record before it.
+// By the samples, pages further on are asked for before those before them
+// are read.
+bool Table::pageBound(int start, bool orBefore, QVariantList* params) {
+    const std::vector<KeySet::Sample>& samples = m_keys.samples();
+    const auto at = std::lower_bound(
+        samples.begin(), samples.end(), start,
+        [](const KeySet::Sample& s, int position) { return s.position < position; });
+    if (at != samples.end() && at->position == start) {
+        QVariantList bound;
+        for (qsizetype i = 0; i < m_order.size(); ++i) {
+            const QVariant& v = at->key.value(i);
+            if (v.isNull()) return orBefore && rangeBound(start - 1, params);
+            bound << m_connection->dialect().toStorage(field(m_order[i].field).type(), v);
+        }
+        *params << bound << at->id - 1;
+        return true;
+    }
+    return orBefore && rangeBound(start - 1, params);
+}
+
+// The pages after a forward page, asked for before they are wanted: the
+// next from the page's last record, those after it from the samples, so
+// that several are on their way at once and a scan waits for about one
+// round trip at its start rather than one per page.
+void Table::readAhead(int from, const Projection& selected) {
+    const int step = m_records.sizes().rangePage;
+    for (int page = 0, start = from; page < kReadAhead && start < recordCount();
+         ++page, start += step) {
+        QVariantList bound;
+        if (!pageBound(start, page == 0, &bound)) return;
+        m_connection->prefetchBehind(pageSql(PageQuery::After, -1, selected), bound, 2,
+                                     selected.types);
+    }
 }
 
 void Table::fetchByIds(int start, int end) {

@@ -156,7 +156,24 @@ std::shared_ptr<const RowSet> PgConnection::queryRowSet(const QString& sql,
 
 void PgConnection::prefetch(const QString& sql, const QVariantList& params, int,
                             const QList<FieldType>&) {
-    m_link->prefetch(sql, params, true);
+    m_link->prefetch(sql, params, true, false);
+}
+
+void PgConnection::prefetchBehind(const QString& sql, const QVariantList& params, int,
+                                  const QList<FieldType>&) {
+    m_link->prefetch(sql, params, true, true);
+}
+
+std::vector<std::shared_ptr<const RowSet>> PgConnection::queryRowSetsTogether(
+    const std::vector<RowSetQuery>& queries) {
+    std::vector<PgLink::Statement> statements;
+    for (const RowSetQuery& q : queries) statements.push_back({q.sql, q.params, true});
+    std::vector<PgResult> results = m_link->runAll(statements);
+    std::vector<std::shared_ptr<const RowSet>> rows;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        rows.push_back(
+            std::make_shared<PgRows>(std::move(results[i]), queries[i].leading, queries[i].types));
+    return rows;
 }
 
 qint64 PgConnection::execute(const QString& sql, const QVariantList& params) {

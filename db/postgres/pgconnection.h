@@ -54,6 +54,12 @@ class PgConnection final : public Connection {
     // any other statement reads and drops it first.
     void prefetch(const QString& sql, const QVariantList& params, int leading,
                   const QList<FieldType>& types) override;
+    // Up to PgLink::kAheadMost on their way at once.
+    void prefetchBehind(const QString& sql, const QVariantList& params, int leading,
+                        const QList<FieldType>& types) override;
+    // In one round trip (libpq pipeline mode) outside a failed block.
+    std::vector<std::shared_ptr<const RowSet>> queryRowSetsTogether(
+        const std::vector<RowSetQuery>& queries) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QString& autoIncColumn = QString(),

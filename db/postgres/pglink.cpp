@@ -83,16 +83,19 @@ std::vector<PgResult> PgLink::runAll(const std::vector<Statement>& statements) {
     // Only kept statements go together, and not where a failed block
     // refuses them anyway.
     if (!pipelined || transactionStatus() == PQTRANS_INERROR) {
-        for (const Statement& s : statements) results.push_back(run(s.sql, s.params));
+        for (const Statement& s : statements) results.push_back(run(s.sql, s.params, s.binary));
         return results;
     }
     std::vector<std::function<int()>> sends;
-    for (Part& part : parts) {
-        part.prepared = m_statements.prepared(part.key, part.text, *part.values, false);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Part& part = parts[i];
+        part.prepared =
+            m_statements.prepared(part.key, part.text, *part.values, statements[i].binary);
         sends.emplace_back([this, &part] {
             const PgParamValues& v = *part.values;
             return PQsendQueryPrepared(conn(), part.prepared.name.constData(), v.count(),
-                                       v.values(), v.lengths(), v.formats(), 0);
+                                       v.values(), v.lengths(), v.formats(),
+                                       part.prepared.resultFormat);
         });
     }
     const bool inBlock = transactionStatus() != PQTRANS_IDLE;
@@ -103,14 +106,14 @@ std::vector<PgResult> PgLink::runAll(const std::vector<Statement>& statements) {
         // A kept statement gone stale: from there on again one by one, each
         // prepared anew, in order.
         for (std::size_t j = i; j < results.size(); ++j)
-            results[j] = m_statements.run(parts[j].text, *parts[j].values, false);
+            results[j] = m_statements.run(parts[j].text, *parts[j].values, statements[j].binary);
         break;
     }
     for (PgResult& result : results) result = m_transport.checked(std::move(result));
     return results;
 }
 
-void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binary) {
+void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binary, bool behind) {
     try {
         if (!usable()) return;
         int count = 0;
@@ -118,10 +121,12 @@ void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binar
         if (count != params.size() || PgStatementKindOf(text) != PgStatementKind::Reusable) return;
         const PgParamValues values(params);
         const PgTransport::Call call(m_transport);
-        m_transport.dropAhead();
+        if (!behind) m_transport.dropAhead();
         if (transactionStatus() != PQTRANS_IDLE) return;
-        prepareSession();
         const QByteArray key = PgStatementKey(text, values);
+        QByteArray tag = aheadTag(key, values, binary);
+        if (m_transport.isAhead(tag) || m_transport.aheadCount() >= kAheadMost) return;
+        prepareSession();
         const PgStatements::Prepared statement = m_statements.prepared(key, text, values, binary);
         m_transport.sendAhead(
             [&] {
@@ -129,7 +134,7 @@ void PgLink::prefetch(const QString& sql, const QVariantList& params, bool binar
                                            values.values(), values.lengths(), values.formats(),
                                            statement.resultFormat);
             },
-            aheadTag(key, values, binary));
+            std::move(tag));
     } catch (const Error&) {
     }
 }

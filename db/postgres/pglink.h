@@ -45,15 +45,19 @@ class PgLink {
     struct Statement {
         QString sql;
         QVariantList params;
+        bool binary = false;  // as run() takes it
     };
     std::vector<PgResult> runAll(const std::vector<Statement>& statements);
     // Sends a statement worth keeping and leaves its result on the way, for
     // the run() with the same text, parameters and form that is likely to
     // follow: the server works on it meanwhile. Any other statement first
-    // reads and drops it. Only outside a transaction block, where a failure
-    // cannot spoil the statements after it; a failure here is for that
-    // run() to meet again and report.
-    void prefetch(const QString& sql, const QVariantList& params, bool binary);
+    // reads and drops it. With behind, it goes after those already on their
+    // way instead of in their place (up to kAheadMost, taken in the order
+    // sent; one already on its way is not sent again). Only outside a
+    // transaction block, where a failure cannot spoil the statements after
+    // it; a failure here is for that run() to meet again and report.
+    static constexpr int kAheadMost = 4;
+    void prefetch(const QString& sql, const QVariantList& params, bool binary, bool behind);
 
     std::exception_ptr blockFailure() const { return m_transport.blockFailure(); }
     void setTimeout(int milliseconds) { m_transport.setTimeout(milliseconds); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -54,6 +55,31 @@ std::future<void> sendCancel(PGconn* conn) {
 bool isSuccess(const PGresult* r) {
     const ExecStatusType s = PQresultStatus(r);
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
+}
+
+// A row that came on its own where the whole result was asked for (libpq
+// keeps single-row mode on into a pipeline begun right after a command read
+// so), added to the result it would have been part of.
+void gather(PgResult& into, const PGresult* row) {
+    const int fields = PQnfields(row);
+    if (!into) {
+        std::vector<PGresAttDesc> attributes(static_cast<std::size_t>(fields));
+        for (int c = 0; c < fields; ++c) {
+            attributes[static_cast<std::size_t>(c)] = PGresAttDesc{
+                PQfname(row, c), PQftable(row, c), PQftablecol(row, c), PQfformat(row, c),
+                PQftype(row, c), PQfsize(row, c),  PQfmod(row, c)};
+        }
+        into.reset(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK));
+        if (!into || !PQsetResultAttrs(into.get(), fields, attributes.data()))
+            throw std::bad_alloc();
+    }
+    const int at = PQntuples(into.get());
+    for (int c = 0; c < fields; ++c) {
+        const bool null = PQgetisnull(row, 0, c);
+        if (!PQsetvalue(into.get(), at, c, null ? nullptr : PQgetvalue(row, 0, c),
+                        null ? -1 : PQgetlength(row, 0, c)))
+            throw std::bad_alloc();
+    }
 }
 
 }  // namespace
@@ -129,7 +155,7 @@ PgTransport::Call::~Call() {
 }
 
 PGTransactionStatusType PgTransport::transactionStatus() const {
-    if (m_conn && m_ahead) return PQTRANS_IDLE;
+    if (m_conn && !m_ahead.empty()) return PQTRANS_IDLE;
     return m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
 }
 
@@ -178,18 +204,26 @@ std::vector<PgResult> PgTransport::pipeline(const std::vector<std::function<int(
     return results;
 }
 
+bool PgTransport::isAhead(const QByteArray& tag) const {
+    return std::find(m_ahead.begin(), m_ahead.end(), tag) != m_ahead.end();
+}
+
 PgResult PgTransport::takeAhead() {
-    m_ahead.reset();
-    return receive(*m_call);
+    m_ahead.pop_front();
+    PgResult result = receive(*m_call);
+    const PgResult sync = receive(*m_call);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) failTransport();
+    if (m_ahead.empty() && !PQexitPipelineMode(m_conn)) failTransport();
+    return result;
 }
 
 void PgTransport::dropAhead() {
-    if (!m_ahead) return;
-    m_ahead.reset();
-    PgResult result = receive(*m_call);
-    if (!result || isSuccess(result.get())) return;
-    if (!usable() || sqlstate::LosesConnection(PgSqlState(result.get())))
-        checked(std::move(result));
+    while (!m_ahead.empty()) {
+        PgResult result = takeAhead();
+        if (!result || isSuccess(result.get())) continue;
+        if (!usable() || sqlstate::LosesConnection(PgSqlState(result.get())))
+            checked(std::move(result));
+    }
 }
 
 std::exception_ptr PgTransport::blockFailure() const {
@@ -249,6 +283,7 @@ void PgTransport::flush(const Bounds& bounds) {
 
 PgResult PgTransport::receive(const Bounds& bounds, const PgRowSink* rows) {
     PgResult result;
+    PgResult gathered;           // of rows that came one by one unasked
     std::exception_ptr failure;  // of the row taker
     bool cancelled = false;
     std::future<void> cancel;
@@ -259,11 +294,16 @@ PgResult PgTransport::receive(const Bounds& bounds, const PgRowSink* rows) {
                 if (cancel.valid()) cancel.wait_until(bounds.giveUpAt);
                 if (failure && (!result || isSuccess(result.get())))
                     std::rethrow_exception(failure);
+                if (gathered && result && isSuccess(result.get())) return gathered;
                 return result;
             }
             // The end of a command in a pipeline, asked for on its own.
             if (PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC)
                 return result ? std::move(result) : std::move(next);
+            if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE && !rows) {
+                gather(gathered, next.get());
+                continue;
+            }
             if (PQresultStatus(next.get()) == PGRES_SINGLE_TUPLE) {
                 // Read to the end even when the taker failed, so that the
                 // connection is ready for the next command.
@@ -296,7 +336,7 @@ void PgTransport::lost(const QString& reason) {
     // What was sent ahead, what the session kept and a spoilt block go
     // with the session.
     m_blockFailure = nullptr;
-    m_ahead.reset();
+    m_ahead.clear();
     if (m_onLost) m_onLost();
     m_lostReason = reason;
     requireOpen();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -117,24 +118,35 @@ class PgTransport {
                       const PgRowSink* rows = nullptr);
 
     // Sends a command with send() inside a call under way and leaves its
-    // result on the way, for the caller to take by its tag, or for the next
-    // command to read and drop. False when libpq would not take it.
+    // result on the way, behind those sent ahead before it (libpq's pipeline
+    // mode while any is on its way), for the caller to take by its tag in
+    // the order sent, or for the next command to read and drop. False when
+    // libpq would not take it.
     template <typename Send>
     bool sendAhead(Send&& send, QByteArray tag) {
+        if (m_ahead.empty() && !PQenterPipelineMode(m_conn)) return false;
         if (!send()) {
             if (!usable()) failTransport();
+            if (m_ahead.empty() && !PQexitPipelineMode(m_conn)) failTransport();
             return false;
         }
-        m_ahead = std::move(tag);
+        // Each on its own sync, so that one's failure spoils none after it.
+        if (!PQpipelineSync(m_conn)) failTransport();
+        m_ahead.push_back(std::move(tag));
         flush(*m_call);
         return true;
     }
-    bool hasAhead() const { return m_ahead.has_value(); }
-    // What the command sent ahead was (empty when there is none).
-    QByteArray aheadTag() const { return m_ahead.value_or(QByteArray()); }
-    // The unchecked result of the command sent ahead, inside a call under way.
+    bool hasAhead() const { return !m_ahead.empty(); }
+    // How many commands are on their way, sent ahead.
+    int aheadCount() const { return static_cast<int>(m_ahead.size()); }
+    // Whether a command of the tag is among them.
+    bool isAhead(const QByteArray& tag) const;
+    // What the first command sent ahead was (empty when there is none).
+    QByteArray aheadTag() const { return m_ahead.empty() ? QByteArray() : m_ahead.front(); }
+    // The unchecked result of the first command sent ahead, inside a call
+    // under way.
     PgResult takeAhead();
-    // Reads the command sent ahead that no one asked for, if any. Only the
+    // Reads the commands sent ahead that no one asked for, if any. Only the
     // loss of the connection matters; anything else failed in a transaction
     // of its own.
     void dropAhead();
@@ -159,8 +171,8 @@ class PgTransport {
 
     PGconn* m_conn;
     int m_timeoutMs;
-    std::optional<Bounds> m_call;       // of the call under way
-    std::optional<QByteArray> m_ahead;  // the tag of the command sent ahead
+    std::optional<Bounds> m_call;    // of the call under way
+    std::deque<QByteArray> m_ahead;  // the tags of the commands sent ahead, in order
     QString m_lostReason;
     std::exception_ptr m_blockFailure;  // the first failure of a spoilt transaction block
     std::function<void()> m_onLost;

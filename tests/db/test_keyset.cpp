@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include "db/keyset.h"
 
@@ -204,6 +206,58 @@ TEST_F(KeySetTest, IdsOfThirtyTwoAndSixtyFourBits) {
     set.eraseAt(3);
     EXPECT_EQ(set.ids(), (std::vector<qint64>{1, 5, 20, 40}));
     EXPECT_EQ(set.idsBetween(1, 3), (std::vector<qint64>{5, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+// A keyset of which only the first ids are known: its count stands, the
+// known part answers alone, and the rest is read once, when a position past
+// it, a search beyond it or a change is first wanted.
+TEST_F(KeySetTest, TheRestOfAKeysetIsReadWhenFirstWanted) {
+    std::vector<std::pair<qint64, int>> records;
+    for (int i = 0; i < 1000; ++i) records.emplace_back(i + 1, i * 2);
+    KeySet whole;
+    fill(whole, records);
+    const std::vector<qint64> all = whole.ids();
+
+    const struct {
+        const char* what;
+        std::function<void(KeySet&)> use;
+        bool readsRest;
+    } cases[] = {
+        {"a known position", [](KeySet& s) { EXPECT_EQ(s.idAt(99), 100); }, false},
+        {"a known id", [](KeySet& s) { EXPECT_EQ(s.find(50, 3), 49); }, false},
+        {"a search among the known keys",
+         [this](KeySet& s) { EXPECT_EQ(s.lowerBound({101}, 1, -1, access(s)), 51); }, false},
+        {"a position past them", [](KeySet& s) { EXPECT_EQ(s.idAt(100), 101); }, true},
+        {"an id past them", [](KeySet& s) { EXPECT_EQ(s.find(700), 699); }, true},
+        {"a search past them",
+         [this](KeySet& s) { EXPECT_EQ(s.lowerBound({1001}, 1, -1, access(s)), 501); }, true},
+        {"an insert", [](KeySet& s) { s.insertAt(5, 5000); }, true},
+        {"the ids between the ends", [](KeySet& s) { EXPECT_EQ(s.idsBetween(98, 102).size(), 4u); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeySet set;
+        int reads = 0;
+        db::CompactIds first;
+        for (std::size_t i = 0; i < 100; ++i) first.push_back(all[i]);
+        set.assignFirst(std::move(first), 1000, [&] {
+            ++reads;
+            set.assign(all);
+        });
+        EXPECT_EQ(set.size(), 1000);
+        EXPECT_FALSE(set.whole());
+        c.use(set);
+        EXPECT_EQ(reads, c.readsRest ? 1 : 0);
+        EXPECT_EQ(set.whole(), c.readsRest);
+        set.readRest();
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(set.size(), c.what == std::string("an insert") ? 1001 : 1000);
+    }
 }
 
 }  // namespace

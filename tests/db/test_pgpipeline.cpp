@@ -103,6 +103,34 @@ TEST_F(PgPipelineTest, AFailureOfEitherIsItsOwn) {
 
 // Another connection changes the table under the kept statements: they
 // are prepared again and give the table as it is now.
+// Right after ids read row by row, statements sent together (the insert and
+// its seek, queries read together, pages sent ahead behind each other) give
+// their rows whole, as when sent alone.
+TEST_F(PgPipelineTest, AfterIdsReadRowByRowStatementsSentTogetherGiveWholeRows) {
+    const QString five = QStringLiteral("SELECT generate_series(1, 5) + ?::integer");
+    const auto readIds = [this] {
+        EXPECT_EQ(m_conn->queryIds(QStringLiteral("SELECT generate_series(1, 3)")),
+                  (std::vector<qint64>{1, 2, 3}));
+    };
+    readIds();
+    db::Rows rows;
+    m_conn->insertThenQuery(kTable, kColumns, {QVariant(), 7}, kColumns[0],
+                            db::Connection::OnTaken::Fail, five, {0}, &rows);
+    EXPECT_EQ(rows.size(), 5);
+    readIds();
+    const auto sets = m_conn->queryRowSetsTogether({{five, {10}, 1, {}}, {five, {20}, 1, {}}});
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0]->rowCount(), 5);
+    EXPECT_EQ(sets[1]->integer(4, 0), 25);
+    readIds();
+    for (int add : {30, 40, 50}) m_conn->prefetchBehind(five, {add}, 1, {});
+    for (int add : {30, 40, 50}) {
+        const auto set = m_conn->queryRowSet(five, {add}, 1, {});
+        ASSERT_EQ(set->rowCount(), 5) << add;
+        EXPECT_EQ(set->integer(0, 0), add + 1);
+    }
+}
+
 TEST_F(PgPipelineTest, KeptStatementsGoneStaleArePreparedAgain) {
     const QString all = QStringLiteral("SELECT * FROM \"Post\" WHERE \"K\" = ?");
     db::Rows rows;

@@ -78,6 +78,54 @@ TEST_P(PagingTest, AnotherUsersChangesDoNotShiftTheRecords) {
     EXPECT_EQ(t->recordCount(), kRows);  // one more, one less
 }
 
+// Opening or filtering reads the first page and the count; the rest of the
+// order is read when a position past the page is first wanted. The count
+// and the positions are those of the whole order all along; a row another
+// user added in between is in the order once it is read.
+TEST_P(PagingTest, TheFirstPageComesBeforeTheRestOfTheOrder) {
+    const struct {
+        const char* filter;
+        int from;  // the lowest PERSONNR the filter leaves
+    } cases[] = {{"", 0}, {"PERSONNR>=300", 300}};
+    QStringList addedBefore;  // by the cases before, sorting last
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        QStringList expected;
+        for (const QString& nr : m_expected + addedBefore) {
+            if (nr.toInt() >= c.from) expected << nr;
+        }
+        auto t = table();
+        t->setIndexName(QStringLiteral("NAVN"));
+        t->setFilterText(QString::fromLatin1(c.filter));
+        t->setFiltered(true);
+        t->open();
+        db::Field& nr = t->fieldByName(QStringLiteral("PERSONNR"));
+        ASSERT_EQ(t->recordCount(), expected.size());
+        EXPECT_EQ(nr.asString(), expected.first());
+        EXPECT_EQ(t->valueAt(100, nr.index()).toString(), expected[100]);
+        auto other = m_world->session().connection(m_world->alias());
+        const int added = 5000 + c.from;
+        other->insert(QStringLiteral("Personer"),
+                      {QStringLiteral("_rev"), QStringLiteral("NAVN"), QStringLiteral("PERSONNR")},
+                      {1, QStringLiteral("N999"), added});
+        EXPECT_EQ(t->recordCount(), expected.size());
+        t->setRecNo(700);
+        EXPECT_EQ(nr.asString(), expected[700]);
+        t->last();
+        EXPECT_EQ(nr.asInteger(), added);
+        EXPECT_EQ(t->recordCount(), expected.size() + 1);
+        EXPECT_EQ(t->recNo(), expected.size());
+        t->prior();
+        EXPECT_EQ(nr.asString(), expected.last());
+        // Back to the start and on across the pages, as a scan reads them.
+        QStringList seen;
+        for (t->first(); !t->eof(); t->next()) seen << nr.asString();
+        expected << QString::number(added);
+        EXPECT_EQ(seen, expected);
+        addedBefore << QString::number(added);
+    }
+}
+
 // Pages after the first carry only the fields read so far; a field read
 // later is read for its page then, and every later page carries it.
 TEST_P(PagingTest, AFieldFirstReadLaterIsReadForItsPage) {

@@ -63,6 +63,12 @@ struct DelayProxy::Link {
     int client = -1;
     int server = -1;
     std::atomic<bool> cut{false};
+    std::atomic<int>* roundTrips = nullptr;
+    // Bytes read from one side and not yet passed on to the other, and
+    // whether the server owes an answer to what it was passed.
+    std::atomic<long long> heldUp{0};
+    std::atomic<long long> heldDown{0};
+    std::atomic<bool> owed{false};
     std::thread up;
     std::thread down;
 
@@ -77,6 +83,8 @@ struct DelayProxy::Link {
     }
 
     void pump(int from, int to, std::chrono::milliseconds delay) {
+        const bool up = from == client;
+        std::atomic<long long>& heldHere = up ? heldUp : heldDown;
         std::deque<std::pair<Clock::time_point, std::string>> held;
         bool ended = false;
         char buffer[65536];
@@ -93,14 +101,21 @@ struct DelayProxy::Link {
             if (rc < 0 && errno != EINTR) break;
             if (rc > 0) {
                 const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
-                if (n > 0)
+                if (n > 0) {
+                    if (up && heldUp == 0 && heldDown == 0 && !owed) ++*roundTrips;
+                    if (!up) owed = false;
+                    heldHere += n;
                     held.emplace_back(Clock::now() + delay,
                                       std::string(buffer, static_cast<std::size_t>(n)));
-                else if (n == 0 || errno != EINTR)
+                } else if (n == 0 || errno != EINTR)
                     ended = true;
             }
             bool failed = false;
             while (!held.empty() && held.front().first <= Clock::now()) {
+                // Counted as passed on before it is: the other side may
+                // answer at once.
+                if (up) owed = true;
+                heldHere -= static_cast<long long>(held.front().second.size());
                 failed = !sendAll(to, held.front().second);
                 held.pop_front();
                 if (failed) break;
@@ -168,6 +183,7 @@ void DelayProxy::acceptLoop() {
         auto link = std::make_shared<Link>();
         link->client = client;
         link->server = server;
+        link->roundTrips = &m_roundTrips;
         Link* l = link.get();
         const std::chrono::milliseconds delay = m_delay;
         link->up = std::thread([l, delay] { l->pump(l->client, l->server, delay); });

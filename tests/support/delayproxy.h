@@ -27,6 +27,11 @@ class DelayProxy {
     int port() const { return m_port; }
     // Closes the connections through the proxy; new ones are still taken.
     void cutConnections();
+    // The round trips so far: the times a client sent something while
+    // nothing was on its way either way (it had waited for every answer),
+    // over every connection. Requests sent while answers are still coming
+    // do not count: they ride on the round trip under way.
+    int roundTrips() const { return m_roundTrips; }
 
   private:
     struct Link;
@@ -38,6 +43,7 @@ class DelayProxy {
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_roundTrips{0};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;

@@ -155,6 +155,23 @@ class Connection {
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, const QString& sql, const QVariantList& params,
                                    Rows* rows);
+    // An insert as insertThenQuery() sends it that also gives the number the
+    // backend gave the auto-increment column (in *autoNumber, left as it is
+    // when the row set the column itself), with the insert where the
+    // backend can (RETURNING). An empty sql sends the insert alone. The
+    // default reads the number back by the row id.
+    virtual qint64 insertReturning(const QString& table, const QStringList& columns,
+                                   const QVariantList& values, const QString& autoIncColumn,
+                                   OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                                   const QVariantList& params, Rows* rows);
+    // An expression for the hidden row id of the row the connection's last
+    // insert into the table wrote, for the query that insertReturning()
+    // sends behind it; empty where the backend has none. Where it has one,
+    // the query rides with the insert in one round trip.
+    virtual QString insertedRowIdSql(const QString& table) const {
+        (void)table;
+        return QString();
+    }
     // Many INSERTs of explicit values into the same columns. The default
     // goes through insert() with the values as QVariants.
     virtual std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,

@@ -64,6 +64,13 @@ class PgConnection final : public Connection {
                            const QVariantList& values, const QString& autoIncColumn,
                            OnTaken onTaken, const QString& sql, const QVariantList& params,
                            Rows* rows) override;
+    // The number comes with the row id (RETURNING), the query in the same
+    // round trip as the insert.
+    qint64 insertReturning(const QString& table, const QStringList& columns,
+                           const QVariantList& values, const QString& autoIncColumn,
+                           OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                           const QVariantList& params, Rows* rows) override;
+    QString insertedRowIdSql(const QString& table) const override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     // Read in single-row mode: a keyset of millions of ids is never held as
     // one result.

@@ -63,6 +63,9 @@ struct DelayProxy::Link {
     int client = -1;
     int server = -1;
     std::atomic<bool> cut{false};
+    // Whether the server has sent since the client last did.
+    std::atomic<bool> answered{true};
+    std::atomic<int>* bursts = nullptr;
     std::thread up;
     std::thread down;
 
@@ -93,6 +96,8 @@ struct DelayProxy::Link {
             if (rc < 0 && errno != EINTR) break;
             if (rc > 0) {
                 const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+                if (n > 0 && from == client && answered.exchange(false)) ++*bursts;
+                if (n > 0 && from == server) answered = true;
                 if (n > 0)
                     held.emplace_back(Clock::now() + delay,
                                       std::string(buffer, static_cast<std::size_t>(n)));
@@ -168,6 +173,7 @@ void DelayProxy::acceptLoop() {
         auto link = std::make_shared<Link>();
         link->client = client;
         link->server = server;
+        link->bursts = &m_bursts;
         Link* l = link.get();
         const std::chrono::milliseconds delay = m_delay;
         link->up = std::thread([l, delay] { l->pump(l->client, l->server, delay); });

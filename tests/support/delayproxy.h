@@ -27,6 +27,10 @@ class DelayProxy {
     int port() const { return m_port; }
     // Closes the connections through the proxy; new ones are still taken.
     void cutConnections();
+    // How many times a client has sent since the server last answered it,
+    // over every connection: its round trips. Bytes a client sends in one
+    // go, before any answer, are one (the delay keeps them together).
+    int requestBursts() const { return m_bursts; }
 
   private:
     struct Link;
@@ -38,6 +42,7 @@ class DelayProxy {
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_bursts{0};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;

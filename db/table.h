@@ -282,6 +282,8 @@ class Table {
         QVariantList params;
         bool seeks = false;
         bool tests = false;
+        QVariantList key;  // the new record's key before the insert
+        int known = -1;    // the place the keys showed for it then
     };
     PlaceQuery placeQuery();
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);

@@ -175,21 +175,29 @@ bool Table::matchesConditions(qint64 id) {
 }
 
 int Table::placeNew(qint64 id, const PlaceQuery& query, const Rows& answer) {
-    if (query.sql.isEmpty()) return placeId(id, true);
     m_records.eraseKey(id);
     const QVariantList row = answer.value(0);
-    const QVariant after = query.seeks ? row.value(0) : QVariant();
-    if (query.tests && !row.value(query.seeks ? 1 : 0).toBool())
-        return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
+    const bool meets =
+        query.tests ? row.value(query.seeks ? 1 : 0).toBool() : matchesConditions(id);
+    if (!meets) return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
     int position = m_keys.insertionPlace(id);
     if (!m_order.isEmpty()) {
-        const QVariantList key = keyOf(m_records.at(id));
-        position = placeKnown(key, id);
+        const CachedRecord& record = m_records.at(id);
+        const QVariantList key = keyOf(record);
+        const int fields = static_cast<int>(m_order.size());
+        // After every equal key unless one before has a higher id, or the
+        // backend's number changed the key.
+        const int known = query.known;
+        position = known >= 0 && (known == 0 || m_keys.idAt(known - 1) < id) &&
+                           compareIndexKeys(key, query.key, fields) == 0
+                       ? known
+                       : -1;
         if (position < 0 && query.seeks) {
-            position = m_keys.seekPosition(key, static_cast<int>(m_order.size()), id,
+            const QVariant after = row.value(0);
+            position = m_keys.seekPosition(key, fields, id,
                                            after.isNull() ? -1 : after.toLongLong(), keyAccess());
         }
-        if (position < 0) position = positionFor(id, m_records.at(id));
+        if (position < 0) position = positionFor(id, record);
     }
     m_keys.insertAt(position, id);
     m_records.positionInserted(position);

@@ -210,16 +210,17 @@ int Table::placeKnown(const QVariantList& key, qint64 id) {
 
 Table::PlaceQuery Table::placeQuery() {
     PlaceQuery place;
-    const QString newId = m_connection->insertedRowIdSql(m_storedName);
-    if (newId.isEmpty()) return place;
-    QStringList parts;
     // The new row's id is the highest yet: the place the keys show with it
     // is its place unless the backend numbered it otherwise (checked after).
     const QVariantList key = keyOf(m_current);
     const int fields = static_cast<int>(m_order.size());
-    bool seekable = !m_order.isEmpty() && rangePaging() && m_keys.placeable() &&
-                    m_connection->dialect().seeksRowValues() &&
-                    placeKnown(key, std::numeric_limits<qint64>::max()) < 0;
+    if (!m_order.isEmpty()) place.known = placeKnown(key, std::numeric_limits<qint64>::max());
+    place.key = key;
+    const QString newId = m_connection->insertedRowIdSql(m_storedName);
+    if (newId.isEmpty()) return place;
+    QStringList parts;
+    bool seekable = place.known < 0 && rangePaging() && m_keys.placeable() &&
+                    m_connection->dialect().seeksRowValues();
     for (int i = 0; seekable && i < fields; ++i) seekable = !key.value(i).isNull();
     if (seekable) {
         // The seek of the record after the key and the new row's id, which

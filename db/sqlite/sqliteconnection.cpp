@@ -632,13 +632,9 @@ QString SqliteConnection::insertStatement(const QString& table, const QStringLis
 qint64 SqliteConnection::insert(const QString& table, const QStringList& columns,
                                 const QVariantList& values, const QString& autoIncColumn,
                                 OnTaken onTaken) {
-    QVariantList params;
-    bool numbered = false;
-    const QString sql =
-        insertStatement(table, columns, values, autoIncColumn, onTaken, &params, &numbered);
-    const bool skip = sql.endsWith(QLatin1String(" ON CONFLICT DO NOTHING"));
-    if (execute(sql, params) == 0 && skip) return kTaken;
-    return sqlite3_last_insert_rowid(m_db);
+    qint64 number = 0;
+    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
+                           nullptr);
 }
 
 qint64 SqliteConnection::insertReturning(const QString& table, const QStringList& columns,

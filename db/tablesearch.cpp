@@ -219,7 +219,7 @@ Table::PlaceQuery Table::placeQuery() {
     const QString newId = m_connection->insertedRowIdSql(m_storedName);
     if (newId.isEmpty()) return place;
     QStringList parts;
-    bool seekable = place.known < 0 && rangePaging() && m_keys.placeable() &&
+    bool seekable = !m_order.isEmpty() && place.known < 0 && rangePaging() && m_keys.placeable() &&
                     m_connection->dialect().seeksRowValues();
     for (int i = 0; seekable && i < fields; ++i) seekable = !key.value(i).isNull();
     if (seekable) {

@@ -209,14 +209,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, PostTest, ::testing::Values(Backend::Sqlite, 
                          testsupport::BackendName);
 
 // The same table through a proxy that holds every byte a while, counting
-// the round trips each post makes.
+// the round trips each post makes (20 ms each way, so that statements sent
+// together reach it together however busy the machine is).
 class PostRoundTripTest : public PostTest {
   protected:
     void SetUp() override {
         PostTest::SetUp();
         testsupport::PgServer& server = testsupport::PgServer::shared();
         m_proxy = std::make_unique<testsupport::DelayProxy>(server.host(), server.port(),
-                                                            std::chrono::milliseconds(5));
+                                                            std::chrono::milliseconds(20));
         m_farEngine = std::make_unique<db::Engine>();
         m_farEngine->setProtocol(QString::fromLatin1(db::kTcpIp));
         m_farEngine->setServerName(QStringLiteral("testserver@") + m_proxy->host() + u':' +

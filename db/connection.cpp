@@ -1,7 +1,5 @@
 #include "db/connection.h"
 
-#include "db/hiddencolumns.h"
-
 namespace db {
 
 QVariant Dialect::fromStoredValue(FieldType type, const QVariant& stored) {
@@ -80,31 +78,21 @@ class VariantInsert final : public PreparedInsert {
 
 }  // namespace
 
+qint64 Connection::insert(const QString& table, const QStringList& columns,
+                          const QVariantList& values, const QString& autoIncColumn,
+                          OnTaken onTaken) {
+    qint64 number = 0;
+    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
+                           nullptr);
+}
+
 qint64 Connection::insertThenQuery(const QString& table, const QStringList& columns,
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, const QString& sql, const QVariantList& params,
                                    Rows* rows) {
-    const qint64 id = insert(table, columns, values, autoIncColumn, onTaken);
-    *rows = query(sql, params);
-    return id;
-}
-
-qint64 Connection::insertReturning(const QString& table, const QStringList& columns,
-                                   const QVariantList& values, const QString& autoIncColumn,
-                                   OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                                   const QVariantList& params, Rows* rows) {
-    const qint64 id = insert(table, columns, values, autoIncColumn, onTaken);
-    const qsizetype at = columns.indexOf(autoIncColumn);
-    if (id != kTaken && !autoIncColumn.isEmpty() && (at < 0 || values.value(at).isNull())) {
-        const Rows number =
-            query(QStringLiteral("SELECT ") + Dialect::quote(autoIncColumn) +
-                      QStringLiteral(" FROM ") + Dialect::quote(table) + QStringLiteral(" WHERE ") +
-                      kRowIdSql + QStringLiteral(" = ?"),
-                  {id});
-        if (!number.isEmpty()) *autoNumber = number.first().value(0).toLongLong();
-    }
-    if (!sql.isEmpty()) *rows = query(sql, params);
-    return id;
+    qint64 number = 0;
+    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, sql, params,
+                           rows);
 }
 
 void Connection::readIds(const QString& sql, const QVariantList& params,

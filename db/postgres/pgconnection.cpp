@@ -243,23 +243,6 @@ void PgConnection::followSequence(const QString& table, const QString& autoIncCo
           {target, autoIncColumn});
 }
 
-qint64 PgConnection::insert(const QString& table, const QStringList& columns,
-                            const QVariantList& values, const QString& autoIncColumn,
-                            OnTaken onTaken) {
-    qint64 number = 0;
-    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
-                           nullptr);
-}
-
-qint64 PgConnection::insertThenQuery(const QString& table, const QStringList& columns,
-                                     const QVariantList& values, const QString& autoIncColumn,
-                                     OnTaken onTaken, const QString& sql,
-                                     const QVariantList& params, Rows* rows) {
-    qint64 number = 0;
-    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, sql, params,
-                           rows);
-}
-
 qint64 PgConnection::insertReturning(const QString& table, const QStringList& columns,
                                      const QVariantList& values, const QString& autoIncColumn,
                                      OnTaken onTaken, qint64* autoNumber, const QString& sql,

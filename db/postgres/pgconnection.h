@@ -55,17 +55,9 @@ class PgConnection final : public Connection {
     void prefetch(const QString& sql, const QVariantList& params, int leading,
                   const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
-    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QString& autoIncColumn = QString(),
-                  OnTaken onTaken = OnTaken::Fail) override;
-    // Both in one round trip (an insert that sets the identity column
-    // itself goes first alone: the sequence follows it).
-    qint64 insertThenQuery(const QString& table, const QStringList& columns,
-                           const QVariantList& values, const QString& autoIncColumn,
-                           OnTaken onTaken, const QString& sql, const QVariantList& params,
-                           Rows* rows) override;
     // The number comes with the row id (RETURNING), the query in the same
-    // round trip as the insert.
+    // round trip as the insert (an insert that sets the identity column
+    // itself goes first alone: the sequence follows it).
     qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,
                            OnTaken onTaken, qint64* autoNumber, const QString& sql,

@@ -629,14 +629,6 @@ QString SqliteConnection::insertStatement(const QString& table, const QStringLis
     return sql;
 }
 
-qint64 SqliteConnection::insert(const QString& table, const QStringList& columns,
-                                const QVariantList& values, const QString& autoIncColumn,
-                                OnTaken onTaken) {
-    qint64 number = 0;
-    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
-                           nullptr);
-}
-
 qint64 SqliteConnection::insertReturning(const QString& table, const QStringList& columns,
                                          const QVariantList& values, const QString& autoIncColumn,
                                          OnTaken onTaken, qint64* autoNumber, const QString& sql,

@@ -52,9 +52,6 @@ class SqliteConnection final : public Connection {
     std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
                                               int leading, const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
-    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QString& autoIncColumn = QString(),
-                  OnTaken onTaken = OnTaken::Fail) override;
     // The auto-increment number comes with the insert (RETURNING).
     qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,

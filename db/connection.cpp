@@ -80,13 +80,21 @@ class VariantInsert final : public PreparedInsert {
 
 }  // namespace
 
+qint64 Connection::insert(const QString& table, const QStringList& columns,
+                          const QVariantList& values, const QString& autoIncColumn,
+                          OnTaken onTaken) {
+    qint64 number = 0;
+    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
+                           nullptr);
+}
+
 qint64 Connection::insertThenQuery(const QString& table, const QStringList& columns,
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, const QString& sql, const QVariantList& params,
                                    Rows* rows) {
-    const qint64 id = insert(table, columns, values, autoIncColumn, onTaken);
-    *rows = query(sql, params);
-    return id;
+    qint64 number = 0;
+    return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, sql, params,
+                           rows);
 }
 
 std::vector<std::shared_ptr<const RowSet>> Connection::queryRowSetsTogether(

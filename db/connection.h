@@ -168,16 +168,32 @@ class Connection {
     static constexpr qint64 kTaken = -1;
     virtual qint64 insert(const QString& table, const QStringList& columns,
                           const QVariantList& values, const QString& autoIncColumn = QString(),
-                          OnTaken onTaken = OnTaken::Fail) = 0;
+                          OnTaken onTaken = OnTaken::Fail);
     // An insert as insert() writes it, and a query run right after it (the
     // seek of the new row's place), sent together where the backend can:
     // one round trip for both. Each stands as if run alone; a failure of
     // the insert is the one thrown. Gives the insert's result and the
-    // query's rows. The default runs one, then the other.
+    // query's rows.
     virtual qint64 insertThenQuery(const QString& table, const QStringList& columns,
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, const QString& sql, const QVariantList& params,
                                    Rows* rows);
+    // An insert as insertThenQuery() sends it that also gives the number the
+    // backend gave the auto-increment column (in *autoNumber, left as it is
+    // when the row set the column itself), with the insert (RETURNING). An
+    // empty sql sends the insert alone. The two above come through here.
+    virtual qint64 insertReturning(const QString& table, const QStringList& columns,
+                                   const QVariantList& values, const QString& autoIncColumn,
+                                   OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                                   const QVariantList& params, Rows* rows) = 0;
+    // An expression for the hidden row id of the row the connection's last
+    // insert into the table wrote, for the query that insertReturning()
+    // sends behind it; empty where the backend has none. Where it has one,
+    // the query rides with the insert in one round trip.
+    virtual QString insertedRowIdSql(const QString& table) const {
+        (void)table;
+        return QString();
+    }
     // Many INSERTs of explicit values into the same columns. The default
     // goes through insert() with the values as QVariants.
     virtual std::unique_ptr<PreparedInsert> prepareInsert(const QString& table,

@@ -289,6 +289,24 @@ class Table {
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
     int positionFor(qint64 id, const CachedRecord& record);
     int placeAmongCached(const QVariantList& key, qint64 id);
+    // The place of a key and id that the keys read so far show (the cached
+    // page around the cursor, the last key), without a read; -1 when it
+    // takes a search.
+    int placeKnown(const QVariantList& key, qint64 id);
+    // The query sent behind a new record's insert, in the same round trip,
+    // where the backend can name the new row in it: the record after the
+    // new one's place when the keys read so far do not show it, and whether
+    // the new one meets the filter and master link. Empty when the insert
+    // needs nothing behind it (or the backend cannot).
+    struct PlaceQuery {
+        QString sql;
+        QVariantList params;
+        bool seeks = false;
+        bool tests = false;
+        QVariantList key;  // the new record's key before the insert
+        int known = -1;    // the place the keys showed for it then
+    };
+    PlaceQuery placeQuery();
     static int compareValues(const QVariant& a, const QVariant& b, FieldType type);
 
     // tablepost.cpp: editing and posting.
@@ -296,6 +314,8 @@ class Table {
     // The position a posted record takes in the keyset (where the cursor
     // goes), or near the cursor when it no longer meets the conditions.
     int placeId(qint64 id, bool isNew);
+    // The position of a new record, from the answer to its PlaceQuery.
+    int placeNew(qint64 id, const PlaceQuery& query, const Rows& answer);
     // The position of an edited record whose index fields kept their values.
     int keepPlace(qint64 id);
     void eraseFromKeyset(int position);
@@ -304,7 +324,10 @@ class Table {
     // The stored columns and values of the record buffer; with onlySet, the
     // empty ones are left out (a new record's columns are empty unless set).
     void writeValues(QStringList* columns, QVariantList* values, bool onlySet = false) const;
-    qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn);
+    // Inserts the record buffer's values, with its PlaceQuery behind; the
+    // number the backend gave the auto-increment column in *autoNumber.
+    qint64 insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn,
+                          PlaceQuery* place, Rows* placeAnswer, qint64* autoNumber);
     // The refusal of a record whose number another record has: one wording
     // for every numbered table, whichever way the database said it.
     Error numberTaken();

@@ -174,6 +174,36 @@ bool Table::matchesConditions(qint64 id) {
     return !m_connection->query(tablequery::matches(m_storedName, where), params).isEmpty();
 }
 
+int Table::placeNew(qint64 id, const PlaceQuery& query, const Rows& answer) {
+    m_records.eraseKey(id);
+    const QVariantList row = answer.value(0);
+    const bool meets =
+        query.tests ? row.value(query.seeks ? 1 : 0).toBool() : matchesConditions(id);
+    if (!meets) return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
+    int position = m_keys.insertionPlace(id);
+    if (!m_order.isEmpty()) {
+        const CachedRecord& record = m_records.at(id);
+        const QVariantList key = keyOf(record);
+        const int fields = static_cast<int>(m_order.size());
+        // After every equal key unless one before has a higher id, or the
+        // backend's number changed the key.
+        const int known = query.known;
+        position = known >= 0 && (known == 0 || m_keys.idAt(known - 1) < id) &&
+                           compareIndexKeys(key, query.key, fields) == 0
+                       ? known
+                       : -1;
+        if (position < 0 && query.seeks) {
+            const QVariant after = row.value(0);
+            position = m_keys.seekPosition(key, fields, id,
+                                           after.isNull() ? -1 : after.toLongLong(), keyAccess());
+        }
+        if (position < 0) position = positionFor(id, record);
+    }
+    m_keys.insertAt(position, id);
+    m_records.positionInserted(position);
+    return position;
+}
+
 int Table::placeId(qint64 id, bool isNew) {
     if (!isNew) {
         // Near the cursor first: that is where an edited record stands.
@@ -203,20 +233,24 @@ int Table::keepPlace(qint64 id) {
     return isEmpty() ? -1 : std::clamp(m_position, 0, recordCount() - 1);
 }
 
-qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn) {
-    if (!m_def->numberField) return m_connection->insert(m_storedName, columns, values, autoColumn);
+qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QString& autoColumn,
+                             PlaceQuery* place, Rows* placeAnswer, qint64* autoNumber) {
+    const auto onTaken = m_def->numberField ? Connection::OnTaken::Skip : Connection::OnTaken::Fail;
     // Each try gives a higher number, so the loop ends; the bound only keeps
     // a handler that does not from spinning.
     constexpr int kTries = 1000;
     for (int tries = 0;; ++tries) {
-        const qint64 id = m_connection->insert(m_storedName, columns, values, autoColumn,
-                                               Connection::OnTaken::Skip);
+        const qint64 id =
+            m_connection->insertReturning(m_storedName, columns, values, autoColumn, onTaken,
+                                          autoNumber, place->sql, place->params, placeAnswer);
         if (id != Connection::kTaken) return id;
         if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this))
             throw numberTaken();
         columns.clear();
         values.clear();
         writeValues(&columns, &values, true);
+        // The new number may move the record's place.
+        *place = placeQuery();
     }
 }
 
@@ -243,17 +277,25 @@ void Table::post() {
     const bool keepsPlace = !inserting && !indexFieldsChanged();
     WriteScope scope(*m_connection, static_cast<bool>(m_events.afterWrite));
     qint64 id = m_current.id;
-    // The record as stored is the one just written, unless the backend gave
-    // a field its number (or an edit moved it, read again as stored).
+    // The record as stored is the one just written, with the number the
+    // backend gave (an edit that moved is read again as stored).
     bool readBack = !inserting && !keepsPlace;
+    PlaceQuery place;
+    Rows placeAnswer;
+    int numbered = -1;  // the field the backend numbers
+    qint64 number = 0;
     if (inserting) {
         QString autoColumn;
         for (const auto& f : m_fields) {
-            if (f->type() == FieldType::AutoInc && !f->calculated())
+            if (f->type() == FieldType::AutoInc && !f->calculated()) {
                 autoColumn = m_columns[f->index()];
+                if (valueOf(m_current, f->index()).isNull()) numbered = f->index();
+            }
         }
-        id = insertNumbered(columns, values, autoColumn);
-        readBack = !autoColumn.isEmpty();
+        place = placeQuery();
+        id = insertNumbered(columns, values, autoColumn, &place, &placeAnswer, &number);
+        // A backend that could not tell the number: read as stored.
+        readBack = numbered >= 0 && number <= 0;
     } else {
         values << id << m_current.revision;
         qint64 changed = 0;
@@ -286,9 +328,14 @@ void Table::post() {
         materialize(written);
         written.id = id;
         written.revision = inserting ? 1 : m_current.revision + 1;
+        if (numbered >= 0)
+            written.values[numbered] =
+                m_connection->dialect().fromStorage(FieldType::AutoInc, QVariant(number));
         storeInCache(std::move(written));
     }
-    const int position = keepsPlace ? keepPlace(id) : placeId(id, inserting);
+    const int position = keepsPlace  ? keepPlace(id)
+                         : inserting ? placeNew(id, place, placeAnswer)
+                                     : placeId(id, false);
     m_state = TableState::Browse;
     m_modified = false;
     placeCursor(position, position <= 0, isEmpty());

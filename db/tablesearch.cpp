@@ -2,8 +2,10 @@
 // reads only the keys of the records it probes.
 
 #include <algorithm>
+#include <limits>
 
 #include "db/collation.h"
+#include "db/hiddencolumns.h"
 #include "db/table.h"
 
 namespace db {
@@ -146,16 +148,14 @@ int Table::lowerBound(const QVariantList& key, int keyFields, qint64 id) {
 int Table::positionFor(qint64 id, const CachedRecord& record) {
     if (m_order.isEmpty()) return m_keys.insertionPlace(id);
     const QVariantList key = keyOf(record);
-    const int fields = static_cast<int>(m_order.size());
-    if (const int cached = placeAmongCached(key, id); cached >= 0) return cached;
-    // New records mostly sort last (a new date, a higher number): one probe
-    // of the last record settles that without a search.
+    if (const int known = placeKnown(key, id); known >= 0) return known;
     if (!isEmpty()) {
-        const int last = recordCount() - 1;
-        const int c = compareIndexKeys(keyAt(last), key, fields);
-        if (c < 0 || (c == 0 && m_keys.idAt(last) < id)) return recordCount();
+        // One probe of the last record settles a key that sorts last
+        // without a search.
+        keyAt(recordCount() - 1);
+        if (const int known = placeKnown(key, id); known >= 0) return known;
     }
-    return lowerBound(key, fields, id);
+    return lowerBound(key, static_cast<int>(m_order.size()), id);
 }
 
 // The place of a key and id among the records around the cursor that are
@@ -192,6 +192,58 @@ int Table::placeAmongCached(const QVariantList& key, qint64 id) {
             hi = mid;
     }
     return hi;
+}
+
+int Table::placeKnown(const QVariantList& key, qint64 id) {
+    if (const int cached = placeAmongCached(key, id); cached >= 0) return cached;
+    // New records mostly sort last (a new date, a higher number).
+    const int last = recordCount() - 1;
+    QVariantList lastKey;
+    if (const CachedRecord* record = cachedAt(last); record && record->revision >= 0)
+        lastKey = keyOf(*record);
+    else if (const QVariantList* known = m_records.findKey(m_keys.idAt(last)))
+        lastKey = *known;
+    if (lastKey.isEmpty()) return -1;
+    const int c = compareIndexKeys(lastKey, key, static_cast<int>(m_order.size()));
+    return c < 0 || (c == 0 && m_keys.idAt(last) < id) ? recordCount() : -1;
+}
+
+Table::PlaceQuery Table::placeQuery() {
+    PlaceQuery place;
+    // The new row's id is the highest yet: the place the keys show with it
+    // is its place unless the backend numbered it otherwise (checked after).
+    const QVariantList key = keyOf(m_current);
+    const int fields = static_cast<int>(m_order.size());
+    if (!m_order.isEmpty()) place.known = placeKnown(key, std::numeric_limits<qint64>::max());
+    place.key = key;
+    const QString newId = m_connection->insertedRowIdSql(m_storedName);
+    if (newId.isEmpty()) return place;
+    QStringList parts;
+    bool seekable = !m_order.isEmpty() && place.known < 0 && rangePaging() && m_keys.placeable() &&
+                    m_connection->dialect().seeksRowValues();
+    for (int i = 0; seekable && i < fields; ++i) seekable = !key.value(i).isNull();
+    if (seekable) {
+        // The seek of the record after the key and the new row's id, which
+        // stands for the statement's last mark.
+        QString seek = tablequery::seek(queryTable(), kRowIdSql, fields, true);
+        seek.replace(seek.lastIndexOf(u'?'), 1, newId);
+        parts << u'(' + seek + u')';
+        for (int i = 0; i < fields; ++i)
+            place.params << m_connection->dialect().toStorage(field(m_order[i].field).type(),
+                                                              key[i]);
+        place.seeks = true;
+    }
+    QVariantList whereParams;
+    const QString where = whereClause(&whereParams);
+    if (!where.isEmpty()) {
+        QString test = tablequery::matches(m_storedName, where);
+        test.replace(test.lastIndexOf(u'?'), 1, newId);
+        parts << QStringLiteral("EXISTS (") + test + u')';
+        place.params << whereParams;
+        place.tests = true;
+    }
+    if (!parts.isEmpty()) place.sql = QStringLiteral("SELECT ") + parts.join(QStringLiteral(", "));
+    return place;
 }
 
 // The search key in the index fields' forms: as many fields as given.

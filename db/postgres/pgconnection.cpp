@@ -242,7 +242,10 @@ QString PgConnection::insertStatement(const QString& table, const QStringList& c
                             : u" (" + quotedList(names) + QStringLiteral(") VALUES (") +
                                   marks.join(QStringLiteral(", ")) + u')') +
            (onTaken == OnTaken::Skip ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString()) +
-           QStringLiteral(" RETURNING ") + kRowIdSql;
+           QStringLiteral(" RETURNING ") + kRowIdSql +
+           // The number the backend gives, so that nothing reads it back.
+           (autoIncColumn.isEmpty() || *explicitAutoInc ? QString()
+                                                        : u", " + Dialect::quote(autoIncColumn));
 }
 
 // Later numbers follow the highest one; the sequence never goes back.
@@ -257,40 +260,40 @@ void PgConnection::followSequence(const QString& table, const QString& autoIncCo
           {target, autoIncColumn});
 }
 
-qint64 PgConnection::insert(const QString& table, const QStringList& columns,
-                            const QVariantList& values, const QString& autoIncColumn,
-                            OnTaken onTaken) {
-    QVariantList params;
-    bool explicitAutoInc = false;
-    const QString sql =
-        insertStatement(table, columns, values, autoIncColumn, onTaken, &params, &explicitAutoInc);
-    const Rows rows = query(sql, params);
-    if (rows.isEmpty() && onTaken == OnTaken::Skip) return kTaken;
-    const qint64 rowId = rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
-    if (explicitAutoInc) followSequence(table, autoIncColumn);
-    return rowId;
-}
-
-qint64 PgConnection::insertThenQuery(const QString& table, const QStringList& columns,
+qint64 PgConnection::insertReturning(const QString& table, const QStringList& columns,
                                      const QVariantList& values, const QString& autoIncColumn,
-                                     OnTaken onTaken, const QString& sql,
+                                     OnTaken onTaken, qint64* autoNumber, const QString& sql,
                                      const QVariantList& params, Rows* rows) {
     QVariantList insertParams;
     bool explicitAutoInc = false;
     const QString insertSql = insertStatement(table, columns, values, autoIncColumn, onTaken,
                                               &insertParams, &explicitAutoInc);
-    if (explicitAutoInc)
-        return Connection::insertThenQuery(table, columns, values, autoIncColumn, onTaken, sql,
-                                           params, rows);
-    const std::vector<PgResult> results =
-        m_link->runAll({{insertSql, insertParams}, {sql, params}});
-    *rows = rowsOf(results[1].get());
-    const PGresult* inserted = results[0].get();
-    if (PQntuples(inserted) == 0) return onTaken == OnTaken::Skip ? kTaken : 0;
-    qint64 rowId = 0;
-    const char* text = PQgetvalue(inserted, 0, 0);
-    std::from_chars(text, text + PQgetlength(inserted, 0, 0), rowId);
-    return rowId;
+    PgResult inserted;
+    if (explicitAutoInc || sql.isEmpty()) {
+        inserted = m_link->run(insertSql, insertParams);
+        // The sequence follows an explicit number before the query runs.
+        if (explicitAutoInc && PQntuples(inserted.get()) > 0) followSequence(table, autoIncColumn);
+        if (!sql.isEmpty()) *rows = query(sql, params);
+    } else {
+        std::vector<PgResult> results = m_link->runAll({{insertSql, insertParams}, {sql, params}});
+        *rows = rowsOf(results[1].get());
+        inserted = std::move(results[0]);
+    }
+    const PGresult* r = inserted.get();
+    if (PQntuples(r) == 0) return onTaken == OnTaken::Skip ? kTaken : 0;
+    if (!explicitAutoInc && PQnfields(r) > 1 && !PQgetisnull(r, 0, 1)) {
+        const char* text = PQgetvalue(r, 0, 1);
+        std::from_chars(text, text + PQgetlength(r, 0, 1), *autoNumber);
+    }
+    return idAt(r, 0);
+}
+
+QString PgConnection::insertedRowIdSql(const QString& table) const {
+    // The value the row id's sequence gave this session last: the new row's.
+    QString name = Dialect::quote(table);
+    name.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("currval(pg_get_serial_sequence('") + name + QStringLiteral("', '") +
+           kRowIdColumn + QStringLiteral("'))");
 }
 
 void PgConnection::ensureTextCollation() {

@@ -61,15 +61,14 @@ class PgConnection final : public Connection {
     std::vector<std::shared_ptr<const RowSet>> queryRowSetsTogether(
         const std::vector<RowSetQuery>& queries) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
-    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QString& autoIncColumn = QString(),
-                  OnTaken onTaken = OnTaken::Fail) override;
-    // Both in one round trip (an insert that sets the identity column
+    // The number comes with the row id (RETURNING), the query in the same
+    // round trip as the insert (an insert that sets the identity column
     // itself goes first alone: the sequence follows it).
-    qint64 insertThenQuery(const QString& table, const QStringList& columns,
+    qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,
-                           OnTaken onTaken, const QString& sql, const QVariantList& params,
-                           Rows* rows) override;
+                           OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                           const QVariantList& params, Rows* rows) override;
+    QString insertedRowIdSql(const QString& table) const override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     // Read in single-row mode: a keyset of millions of ids is never held as
     // one result.

@@ -579,12 +579,12 @@ std::unique_ptr<PreparedInsert> SqliteConnection::prepareInsert(const QString& t
     return std::make_unique<SqliteInsert>(*this, statement(sql));
 }
 
-qint64 SqliteConnection::insert(const QString& table, const QStringList& columns,
-                                const QVariantList& values, const QString& autoIncColumn,
-                                OnTaken onTaken) {
+QString SqliteConnection::insertStatement(const QString& table, const QStringList& columns,
+                                          const QVariantList& values, const QString& autoIncColumn,
+                                          OnTaken onTaken, QVariantList* params,
+                                          bool* numbered) const {
     QStringList names;
     QStringList marks;
-    QVariantList params;
     QString autoColumn;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (!autoIncColumn.isEmpty() && columns[i] == autoIncColumn && values.value(i).isNull()) {
@@ -593,8 +593,9 @@ qint64 SqliteConnection::insert(const QString& table, const QStringList& columns
         }
         names << Dialect::quote(columns[i]);
         marks << QStringLiteral("?");
-        params << values.value(i);
+        *params << values.value(i);
     }
+    *numbered = !autoColumn.isEmpty();
     QString sql;
     if (autoColumn.isEmpty()) {
         sql = QStringLiteral("INSERT INTO ") + Dialect::quote(table) +
@@ -612,10 +613,38 @@ qint64 SqliteConnection::insert(const QString& table, const QStringList& columns
         // The upsert clause needs a WHERE after a SELECT to parse.
         if (onTaken == OnTaken::Skip) sql += QStringLiteral(" WHERE true");
     }
-    const bool skip = onTaken == OnTaken::Skip && !names.isEmpty();
-    if (skip) sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    if (execute(sql, params) == 0 && skip) return kTaken;
-    return sqlite3_last_insert_rowid(m_db);
+    if (onTaken == OnTaken::Skip && !names.isEmpty())
+        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+    return sql;
+}
+
+qint64 SqliteConnection::insertReturning(const QString& table, const QStringList& columns,
+                                         const QVariantList& values, const QString& autoIncColumn,
+                                         OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                                         const QVariantList& params, Rows* rows) {
+    QVariantList insertParams;
+    bool numbered = false;
+    const QString insertSql =
+        insertStatement(table, columns, values, autoIncColumn, onTaken, &insertParams, &numbered);
+    qint64 id = 0;
+    if (numbered) {
+        // The number the statement gave, without a read of the row.
+        const Rows written = query(insertSql + QStringLiteral(" RETURNING ") + kRowIdSql +
+                                       QStringLiteral(", ") + Dialect::quote(autoIncColumn),
+                                   insertParams);
+        if (written.isEmpty()) {
+            if (onTaken == OnTaken::Skip) return kTaken;
+        } else {
+            id = written.first().value(0).toLongLong();
+            *autoNumber = written.first().value(1).toLongLong();
+        }
+    } else {
+        const bool skip = insertSql.endsWith(QLatin1String(" ON CONFLICT DO NOTHING"));
+        if (execute(insertSql, insertParams) == 0 && skip) return kTaken;
+        id = sqlite3_last_insert_rowid(m_db);
+    }
+    if (!sql.isEmpty()) *rows = query(sql, params);
+    return id;
 }
 
 void SqliteConnection::begin() {

@@ -52,9 +52,11 @@ class SqliteConnection final : public Connection {
     std::shared_ptr<const RowSet> queryRowSet(const QString& sql, const QVariantList& params,
                                               int leading, const QList<FieldType>& types) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
-    qint64 insert(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QString& autoIncColumn = QString(),
-                  OnTaken onTaken = OnTaken::Fail) override;
+    // The auto-increment number comes with the insert (RETURNING).
+    qint64 insertReturning(const QString& table, const QStringList& columns,
+                           const QVariantList& values, const QString& autoIncColumn,
+                           OnTaken onTaken, qint64* autoNumber, const QString& sql,
+                           const QVariantList& params, Rows* rows) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     CompactIds queryCompactIds(const QString& sql, const QVariantList& params,
                                const QString& wholeTable) override;
@@ -75,6 +77,11 @@ class SqliteConnection final : public Connection {
   private:
     friend class SqliteInsert;
     SqliteConnection(sqlite3* db, const QString& file, const QString& name);
+    // The INSERT of a row and its parameters; whether the statement numbers
+    // the auto-increment column.
+    QString insertStatement(const QString& table, const QStringList& columns,
+                            const QVariantList& values, const QString& autoIncColumn,
+                            OnTaken onTaken, QVariantList* params, bool* numbered) const;
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
     sqlite3_stmt* statement(const QString& sql);  // prepared once, kept by its text
     void bind(sqlite3_stmt* statement, int n, const QVariant& value);

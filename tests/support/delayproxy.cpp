@@ -83,8 +83,8 @@ struct DelayProxy::Link {
     }
 
     void pump(int from, int to, std::chrono::milliseconds delay) {
-        const bool up = from == client;
-        std::atomic<long long>& heldHere = up ? heldUp : heldDown;
+        const bool upward = from == client;
+        std::atomic<long long>& heldHere = upward ? heldUp : heldDown;
         std::deque<std::pair<Clock::time_point, std::string>> held;
         bool ended = false;
         char buffer[65536];
@@ -102,8 +102,8 @@ struct DelayProxy::Link {
             if (rc > 0) {
                 const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
                 if (n > 0) {
-                    if (up && heldUp == 0 && heldDown == 0 && !owed) ++*roundTrips;
-                    if (!up) owed = false;
+                    if (upward && heldUp == 0 && heldDown == 0 && !owed) ++*roundTrips;
+                    if (!upward) owed = false;
                     heldHere += n;
                     held.emplace_back(Clock::now() + delay,
                                       std::string(buffer, static_cast<std::size_t>(n)));
@@ -114,7 +114,7 @@ struct DelayProxy::Link {
             while (!held.empty() && held.front().first <= Clock::now()) {
                 // Counted as passed on before it is: the other side may
                 // answer at once.
-                if (up) owed = true;
+                if (upward) owed = true;
                 heldHere -= static_cast<long long>(held.front().second.size());
                 failed = !sendAll(to, held.front().second);
                 held.pop_front();

@@ -256,7 +256,9 @@ TEST_P(PostRoundTripTest, ANewRecordIsOneRoundTrip) {
             standAt(*t, c.cursor < 0 ? t->recordCount() - 1 : c.cursor);
             append(*t, QString::fromLatin1(c.navn) + QLatin1String(suffix), 10000 + added++);
             const int trips = posted(*t);
-            if (*suffix) EXPECT_EQ(trips, 1);
+            if (*suffix) {
+                EXPECT_EQ(trips, 1);
+            }
         }
     }
 }
@@ -269,7 +271,9 @@ TEST_P(PostRoundTripTest, AnEditOfOtherFieldsAndADetailRecordAreOneRoundTrip) {
         t->edit();
         t->fieldByName(QStringLiteral("INITIALER")).setValue(QString::fromLatin1(initials));
         const int trips = posted(*t);
-        if (*initials == 'T') EXPECT_EQ(trips, 1);
+        if (*initials == 'T') {
+            EXPECT_EQ(trips, 1);
+        }
         EXPECT_EQ(t->recNo(), 700);
     }
 
@@ -289,8 +293,9 @@ TEST_P(PostRoundTripTest, AnEditOfOtherFieldsAndADetailRecordAreOneRoundTrip) {
         const int trips = posted(lines);
         // "en" and "tre" prepare their statements.
         if (QLatin1String(text) == QLatin1String("to") ||
-            QLatin1String(text) == QLatin1String("fire"))
+            QLatin1String(text) == QLatin1String("fire")) {
             EXPECT_EQ(trips, 1);
+        }
     }
     EXPECT_EQ(column(lines, "TEKST"), (QStringList{QStringLiteral("en"), QStringLiteral("to")}));
 }

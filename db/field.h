@@ -26,6 +26,10 @@ class Field {
     bool calculated() const { return m_def->calculated; }
     bool required() const { return m_def->required; }
     bool currency() const { return m_def->currency; }
+    // Set at opening: the role may not change the stored column (or not
+    // read it); such a field keeps the value it was read with.
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     QString displayFormat() const;
     QString editMask() const;
 
@@ -80,6 +84,7 @@ class Field {
     QString m_label;
     bool m_visible;
     int m_displayWidth;
+    bool m_readOnly = false;
 };
 
 }  // namespace db

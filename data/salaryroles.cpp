@@ -64,7 +64,8 @@ QStringList ProtectSalaryStatements(db::Connection& c) {
     requireServer(c);
     EnsureHistoryTable(c);
     const QString person = Dialect::quote(storedPersonTable(c));
-    const QString history = Dialect::quote(db::StoredTableName(c, QString::fromLatin1(kHistoryTable)));
+    const QString history =
+        Dialect::quote(db::StoredTableName(c, QString::fromLatin1(kHistoryTable)));
     const QStringList covered = CoveredColumns(c);
     QStringList open;
     for (const QString& column : c.columnNames(storedPersonTable(c))) {
@@ -74,15 +75,15 @@ QStringList ProtectSalaryStatements(db::Connection& c) {
     writable.removeAll(QString(db::kRowIdColumn));  // an identity column is never set
     const QString users = role(kUsersRole);
     const QString admins = role(kAdminsRole);
-    const QString schema =
-        Dialect::quote(c.query(QStringLiteral("SELECT current_schema()")).value(0).value(0).toString());
-    const QString notCovered =
-        QStringLiteral("(\"FELT\" IS NULL OR upper(\"FELT\") NOT IN (") + coveredFieldList() +
-        QStringLiteral("))");
+    const QString schema = Dialect::quote(
+        c.query(QStringLiteral("SELECT current_schema()")).value(0).value(0).toString());
+    const QString notCovered = QStringLiteral("(\"FELT\" IS NULL OR upper(\"FELT\") NOT IN (") +
+                               coveredFieldList() + QStringLiteral("))");
     QStringList sql;
     for (const char* name : {kUsersRole, kAdminsRole}) {
-        sql << QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE "
-                              "rolname = '%1') THEN CREATE ROLE %2 NOLOGIN; END IF; END$$")
+        sql << QStringLiteral(
+                   "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE "
+                   "rolname = '%1') THEN CREATE ROLE %2 NOLOGIN; END IF; END$$")
                    .arg(QString::fromLatin1(name), role(name));
     }
     sql << QStringLiteral("GRANT %1 TO %2").arg(users, admins)
@@ -149,21 +150,22 @@ bool SalaryProtected(db::Connection& c) {
     if (c.dialect().name() != QLatin1String("postgresql")) return false;
     const QString history = db::StoredTableName(c, QString::fromLatin1(kHistoryTable));
     if (history.isEmpty()) return false;
-    const db::Rows rows = c.query(
-        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_policies WHERE schemaname = "
-                       "current_schema() AND tablename = ? AND policyname = ?"),
-        {history, kAdminPolicy});
+    const db::Rows rows =
+        c.query(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_policies WHERE schemaname = "
+                               "current_schema() AND tablename = ? AND policyname = ?"),
+                {history, kAdminPolicy});
     return !rows.isEmpty() && rows[0].value(0).toLongLong() > 0;
 }
 
 QList<RoleMember> SalaryRoleMembers(db::Connection& c) {
     requireServer(c);
     QList<RoleMember> members;
-    const db::Rows rows = c.query(QStringLiteral(
-        "SELECT m.rolname, bool_or(g.rolname = ?) FROM pg_catalog.pg_auth_members a "
-        "JOIN pg_catalog.pg_roles g ON g.oid = a.roleid "
-        "JOIN pg_catalog.pg_roles m ON m.oid = a.member "
-        "WHERE g.rolname IN (?, ?) AND m.rolcanlogin GROUP BY m.rolname ORDER BY m.rolname"),
+    const db::Rows rows = c.query(
+        QStringLiteral(
+            "SELECT m.rolname, bool_or(g.rolname = ?) FROM pg_catalog.pg_auth_members a "
+            "JOIN pg_catalog.pg_roles g ON g.oid = a.roleid "
+            "JOIN pg_catalog.pg_roles m ON m.oid = a.member "
+            "WHERE g.rolname IN (?, ?) AND m.rolcanlogin GROUP BY m.rolname ORDER BY m.rolname"),
         {QString::fromLatin1(kAdminsRole), QString::fromLatin1(kUsersRole),
          QString::fromLatin1(kAdminsRole)});
     for (const QVariantList& row : rows)

@@ -16,8 +16,8 @@
 namespace db {
 
 struct ColumnRights {
-    QSet<QString> unreadable;   // stored names, as the server spells them
-    QSet<QString> unwritable;   // without UPDATE (the unreadable among them)
+    QSet<QString> unreadable;  // stored names, as the server spells them
+    QSet<QString> unwritable;  // without UPDATE (the unreadable among them)
     bool open() const { return unreadable.isEmpty() && unwritable.isEmpty(); }
 };
 

@@ -91,8 +91,8 @@ class SalaryRolesTest : public ::testing::Test {
     void protect() {
         runTool({QStringLiteral("roles"), QStringLiteral("--protect-salary")});
         runTool({QStringLiteral("roles"), QStringLiteral("--add"), m_clerk});
-        runTool({QStringLiteral("roles"), QStringLiteral("--add"), m_admin,
-                 QStringLiteral("--admin")});
+        runTool(
+            {QStringLiteral("roles"), QStringLiteral("--add"), m_admin, QStringLiteral("--admin")});
     }
     // A session that logs in over TCP as the role, with its password.
     db::Session& loginAs(const QString& role) {
@@ -129,8 +129,9 @@ class SalaryRolesTest : public ::testing::Test {
             .value(0);
     }
     static qint64 salaryHistoryRows(db::Connection& c) {
-        return c.query(QStringLiteral("SELECT count(*) FROM \"_varorer_history\" WHERE \"FELT\" = "
-                                      "'TIMELONN'"))
+        return c
+            .query(QStringLiteral("SELECT count(*) FROM \"_varorer_history\" WHERE \"FELT\" = "
+                                  "'TIMELONN'"))
             .value(0)
             .value(0)
             .toLongLong();
@@ -176,7 +177,8 @@ TEST_F(SalaryRolesTest, AnOrdinaryMemberWorksWithoutSeeingSalaries) {
         connectionOf(clerk).query(QStringLiteral("SELECT \"TIMELONN\" FROM \"Ansatt\""));
         ADD_FAILURE() << "the salary was read";
     } catch (const db::Error& e) {
-        EXPECT_TRUE(e.text().contains(QLatin1String("permission denied"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QLatin1String("permission denied")))
+            << e.text().toStdString();
     }
     // A filter on a field the role cannot read is refused, not run.
     people->setFiltered(true);
@@ -225,8 +227,8 @@ TEST_F(SalaryRolesTest, AnOrdinaryMemberIsRefusedAdministratorMode) {
         data::UseAdminRole(clerk, true);
         ADD_FAILURE() << "administrator mode was let in";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Brukeren %1 har ikke lønnsrettigheter på serveren")
-                                .arg(m_clerk));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Brukeren %1 har ikke lønnsrettigheter på serveren").arg(m_clerk));
     }
     EXPECT_TRUE(data::SalaryProtected(clerk));
 }

@@ -3,7 +3,6 @@
 // making a login role a member.
 
 #include "data/salaryroles.h"
-
 #include "db/session.h"
 #include "db/types.h"
 #include "tools/command.h"
@@ -15,9 +14,9 @@ int roles(const Invocation& invocation) {
     const Options& o = invocation.options;
     const int actions = int(o.protectSalary) + int(o.unprotect) + int(!o.addRole.isEmpty());
     if (actions > 1)
-        throw db::Error(QStringLiteral("roles tar bare ett av --protect-salary, --unprotect og --add"));
-    if (o.admin && o.addRole.isEmpty())
-        throw db::Error(QStringLiteral("--admin hører til --add"));
+        throw db::Error(
+            QStringLiteral("roles tar bare ett av --protect-salary, --unprotect og --add"));
+    if (o.admin && o.addRole.isEmpty()) throw db::Error(QStringLiteral("--admin hører til --add"));
     if (!o.server) throw db::Error(QStringLiteral("roles virker bare på en server (--server)"));
     Target t = Connect(o, false);
     auto c = t.session->connection(t.alias);

@@ -257,6 +257,20 @@ TEST_F(SalaryRolesTest, TheListingAndUnprotecting) {
     EXPECT_DOUBLE_EQ(people->fieldByName(QStringLiteral("TIMELONN")).asFloat(), 321.5);
 }
 
+// A post names only the fields it changed: a field written meanwhile by a
+// client that keeps no revision stays as that client left it.
+TEST_F(SalaryRolesTest, APostWritesOnlyTheChangedFields) {
+    auto people = openPeople(m_world->session());
+    ASSERT_TRUE(people->findKey({QStringLiteral("AB")}));
+    ASSERT_TRUE(people->fieldByName(QStringLiteral("MOBIL")).isNull());
+    people->edit();
+    owner().execute(QStringLiteral("UPDATE \"Ansatt\" SET \"MOBIL\" = '4711'"));
+    people->fieldByName(QStringLiteral("NAVN")).setValue(QStringLiteral("Anne B."));
+    people->post();
+    EXPECT_EQ(ownerValue("NAVN").toString(), QStringLiteral("Anne B."));
+    EXPECT_EQ(ownerValue("MOBIL").toString(), QStringLiteral("4711"));
+}
+
 // A role name is an identifier, never SQL: a name made to end the statement
 // names one role, and a wrong command line changes nothing.
 TEST_F(SalaryRolesTest, RoleNamesAreQuotedAndWrongCombinationsRefused) {

@@ -196,7 +196,7 @@ void TBrukerform::LoadSettings(File file) {
     m_ui->ConfigServer->setEnabled(m_ui->UseConfigServer->isChecked());
     m_ui->ConfigServer->setText(value::Text(Key::ConfigServer, file));
     m_ui->ConfigLabel->setEnabled(m_ui->ConfigServer->isEnabled());
-    m_ui->eServerCa->setText(value::Text(Key::NetServerCa));
+    m_ui->eServerCa->setText(value::Text(Key::NetServerCa, File::User));
 }
 
 void TBrukerform::SaveSettings(File file) {

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "data/salaryroles.h"
-#include "db/engine.h"
 #include "db/session.h"
 #include "personnel/Personal.h"
 #include "tests/data/datafixture.h"
@@ -31,7 +30,6 @@ class ServerAdminModeTest : public testsupport::DataModuleTest {
     void SetUp() override {
         DataModuleTest::SetUp();
         PgServer& server = PgServer::shared();
-        testsupport::MakeServerDatabase(server, kDatabase);
         const QString pid = QString::number(QCoreApplication::applicationPid());
         m_clerk = QStringLiteral("kontor_") + pid;
         m_admin = QStringLiteral("sjef_") + pid;
@@ -40,21 +38,14 @@ class ServerAdminModeTest : public testsupport::DataModuleTest {
             server.execute(
                 QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, kPassword));
         }
-        db::Engine engine;
-        engine.setProtocol(QString::fromLatin1(db::kTcpIp));
-        engine.setServerName(QStringLiteral("oppsett@127.0.0.1:") + QString::number(server.port()));
-        engine.setUserName(server.user());
-        engine.setPassword(server.password());
-        engine.setActive(true);
-        db::Session session(engine);
-        session.setActive(true);
-        db::Connection& owner = *session.connection(kDatabase);
-        owner.execute(
-            QStringLiteral("INSERT INTO \"Ansatt\" (\"INITIALER\", \"NAVN\", \"TIMELONN\") VALUES "
-                           "('AB', 'Anne', 250)"));
-        data::ApplyStatements(owner, data::ProtectSalaryStatements(owner) +
-                                         data::AddMemberStatements(m_clerk, false) +
-                                         data::AddMemberStatements(m_admin, true));
+        testsupport::MakeServerDatabase(server, kDatabase, [&](db::Connection& owner) {
+            owner.execute(
+                QStringLiteral("INSERT INTO \"Ansatt\" (\"INITIALER\", \"NAVN\", "
+                               "\"TIMELONN\") VALUES ('AB', 'Anne', 250)"));
+            data::ApplyStatements(owner, data::ProtectSalaryStatements(owner) +
+                                             data::AddMemberStatements(m_clerk, false) +
+                                             data::AddMemberStatements(m_admin, true));
+        });
     }
     void TearDown() override {
         m_window.reset();

@@ -44,6 +44,19 @@ QString coveredFieldList() {
     return names.join(QStringLiteral(", "));
 }
 
+// The two group roles, each made when missing; the administrators are
+// users too.
+QStringList groupRoleStatements() {
+    QStringList sql;
+    for (const char* name : {kUsersRole, kAdminsRole}) {
+        sql << QStringLiteral(
+                   "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE "
+                   "rolname = '%1') THEN CREATE ROLE %2 NOLOGIN; END IF; END$$")
+                   .arg(QString::fromLatin1(name), role(name));
+    }
+    return sql << QStringLiteral("GRANT %1 TO %2").arg(role(kUsersRole), role(kAdminsRole));
+}
+
 QString quotedList(const QStringList& columns) {
     QStringList quoted;
     for (const QString& c : columns) quoted << Dialect::quote(c);
@@ -79,15 +92,8 @@ QStringList ProtectSalaryStatements(db::Connection& c) {
         c.query(QStringLiteral("SELECT current_schema()")).value(0).value(0).toString());
     const QString notCovered = QStringLiteral("(\"FELT\" IS NULL OR upper(\"FELT\") NOT IN (") +
                                coveredFieldList() + QStringLiteral("))");
-    QStringList sql;
-    for (const char* name : {kUsersRole, kAdminsRole}) {
-        sql << QStringLiteral(
-                   "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE "
-                   "rolname = '%1') THEN CREATE ROLE %2 NOLOGIN; END IF; END$$")
-                   .arg(QString::fromLatin1(name), role(name));
-    }
-    sql << QStringLiteral("GRANT %1 TO %2").arg(users, admins)
-        << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, users)
+    QStringList sql = groupRoleStatements();
+    sql << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, users)
         << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2")
                .arg(schema, users)
         << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %1 TO %2")
@@ -129,7 +135,8 @@ QStringList UnprotectSalaryStatements(db::Connection& c) {
 
 QStringList AddMemberStatements(const QString& name, bool admin) {
     if (name.trimmed().isEmpty()) throw db::Error(QStringLiteral("Rollen må ha et navn"));
-    QStringList sql{QStringLiteral("GRANT %1 TO %2").arg(role(kUsersRole), Dialect::quote(name))};
+    QStringList sql = groupRoleStatements();
+    sql << QStringLiteral("GRANT %1 TO %2").arg(role(kUsersRole), Dialect::quote(name));
     if (admin) sql << QStringLiteral("GRANT %1 TO %2").arg(role(kAdminsRole), Dialect::quote(name));
     return sql;
 }

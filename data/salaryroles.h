@@ -25,7 +25,7 @@ QStringList CoveredColumns(db::Connection& connection);
 QStringList ProtectSalaryStatements(db::Connection& connection);
 QStringList UnprotectSalaryStatements(db::Connection& connection);
 // Membership of the login role (an identifier, quoted) in the users' group,
-// with admin also in the administrators'.
+// with admin also in the administrators' (the groups made when missing).
 QStringList AddMemberStatements(const QString& role, bool admin);
 void ApplyStatements(db::Connection& connection, const QStringList& statements);
 

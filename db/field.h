@@ -26,8 +26,8 @@ class Field {
     bool calculated() const { return m_def->calculated; }
     bool required() const { return m_def->required; }
     bool currency() const { return m_def->currency; }
-    // Set at opening: the role may not change the stored column (or not
-    // read it); such a field keeps the value it was read with.
+    // Set at opening: the role may not read the stored column, so the
+    // field reads as empty and cannot be changed.
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     QString displayFormat() const;

@@ -297,7 +297,7 @@ void Table::resolveColumns() {
                         QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")),
                     env::TableError::TableCannotOpen);
     }
-    ApplyColumnRights(ReadColumnRights(*m_connection, m_storedName), m_fields, columns);
+    ApplyColumnRights(UnreadableColumns(*m_connection, m_storedName), m_fields, columns);
     m_columns = columns;
     m_wholeProjection = makeProjection(true);
     m_projection.reset();

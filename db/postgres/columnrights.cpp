@@ -2,33 +2,27 @@
 
 namespace db {
 
-ColumnRights ReadColumnRights(Connection& connection, const QString& storedName) {
-    ColumnRights rights;
-    if (connection.dialect().name() != QLatin1String("postgresql")) return rights;
+QSet<QString> UnreadableColumns(Connection& connection, const QString& storedName) {
+    QSet<QString> unreadable;
+    if (connection.dialect().name() != QLatin1String("postgresql")) return unreadable;
     // The rights of the role in force: after SET ROLE those of the role set.
     const Rows rows = connection.query(
         QStringLiteral(
-            "SELECT a.attname, has_column_privilege(a.attrelid, a.attnum, 'SELECT'), "
-            "has_column_privilege(a.attrelid, a.attnum, 'UPDATE') FROM pg_catalog.pg_attribute a "
-            "WHERE a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || "
-            "quote_ident(?)) AND a.attnum > 0 AND NOT a.attisdropped"),
+            "SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
+            "to_regclass(quote_ident(current_schema()) || '.' || quote_ident(?)) AND a.attnum > 0 "
+            "AND NOT a.attisdropped AND NOT has_column_privilege(a.attrelid, a.attnum, 'SELECT')"),
         {storedName});
-    for (const QVariantList& row : rows) {
-        const QString column = row.value(0).toString();
-        if (!row.value(1).toBool()) rights.unreadable.insert(column);
-        if (!row.value(1).toBool() || !row.value(2).toBool()) rights.unwritable.insert(column);
-    }
-    return rights;
+    for (const QVariantList& row : rows) unreadable.insert(row.value(0).toString());
+    return unreadable;
 }
 
-void ApplyColumnRights(const ColumnRights& rights, std::vector<std::unique_ptr<Field>>& fields,
+void ApplyColumnRights(const QSet<QString>& unreadable, std::vector<std::unique_ptr<Field>>& fields,
                        QStringList& columns) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const QString column = columns.value(static_cast<qsizetype>(i));
-        const bool calculated = column.isEmpty();
-        fields[i]->setReadOnly(!calculated && rights.unwritable.contains(column));
-        if (!calculated && rights.unreadable.contains(column))
-            columns[static_cast<qsizetype>(i)].clear();
+        QString& column = columns[static_cast<qsizetype>(i)];
+        const bool denied = !column.isEmpty() && unreadable.contains(column);
+        fields[i]->setReadOnly(denied);
+        if (denied) column.clear();
     }
 }
 

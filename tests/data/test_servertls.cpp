@@ -13,16 +13,10 @@ namespace {
 
 using testsupport::PgServer;
 
-PgServer& tlsServer() {
-    static PgServer server(QStringLiteral("varorer_test"), QStringLiteral("Tls-Passord-5"),
-                           PgServer::Options{.tlsOnly = true});
-    return server;
-}
-
 class ServerTlsTest : public testsupport::DataModuleTest {
   protected:
     data::ShowLoginFunction loginWithCa(const QString& caFile) {
-        PgServer& server = tlsServer();
+        PgServer& server = PgServer::sharedTls();
         testsupport::MakeServerDatabase(server, QStringLiteral("SorValen"));
         const data::ShowLoginFunction login =
             testsupport::UseServer(server.port(), server.user(), server.password());
@@ -33,13 +27,13 @@ class ServerTlsTest : public testsupport::DataModuleTest {
 };
 
 TEST_F(ServerTlsTest, TheUsersCaFileIsTrustedAndNoOtherCa) {
-    m_module->DataFilerCreate({}, loginWithCa(tlsServer().caFile()));
+    m_module->DataFilerCreate({}, loginWithCa(PgServer::sharedTls().caFile()));
     EXPECT_TRUE(m_module->PersonTable().active()) << logTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ServerTlsTest, ACertificateTheUsersCaDidNotSignEndsTheLogin) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const data::ShowLoginFunction login = loginWithCa(tlsServer().otherCaFile());
+    const data::ShowLoginFunction login = loginWithCa(PgServer::sharedTls().otherCaFile());
     EXPECT_EXIT(m_module->DataFilerCreate({}, login), ::testing::ExitedWithCode(4098 & 0xFF), "");
 }
 

@@ -14,16 +14,10 @@ namespace {
 
 using testsupport::PgServer;
 
-PgServer& tlsServer() {
-    static PgServer server(QStringLiteral("varorer_test"), QStringLiteral("Tls-Passord-5"),
-                           PgServer::Options{.tlsOnly = true});
-    return server;
-}
-
 class PgTlsTest : public testsupport::EnvTest {
   protected:
     db::PgParams params(const QString& caFile) {
-        PgServer& s = tlsServer();
+        PgServer& s = PgServer::sharedTls();
         return db::PgParams{s.host(), s.port(), QStringLiteral("postgres"), s.user(), s.password(),
                             10000,    caFile};
     }
@@ -53,7 +47,7 @@ TEST_F(PgTlsTest, TheRightCaIsTakenAndAWrongOneRefused) {
         {"the environment's verify-full, another CA", false, false, "verify-full", false, false},
         {"no TLS at all", false, false, "disable", false, false},
     };
-    PgServer& s = tlsServer();
+    PgServer& s = PgServer::sharedTls();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_env.setVariable("PGSSLMODE", c.sslMode

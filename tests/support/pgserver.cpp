@@ -155,6 +155,12 @@ PgServer& PgServer::shared() {
     return server;
 }
 
+PgServer& PgServer::sharedTls() {
+    static PgServer server(QStringLiteral("varorer_test"), QStringLiteral("Tls-Passord-5"),
+                           Options{.tlsOnly = true});
+    return server;
+}
+
 QString PgServer::socketFolder() const {
     return m_folder;
 }

@@ -38,6 +38,8 @@ class PgServer {
     // The instance of the test program, started on first use (and started
     // again when a test left it stopped), stopped at exit.
     static PgServer& shared();
+    // A second instance of the program, with tlsOnly, started on first use.
+    static PgServer& sharedTls();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }

@@ -357,10 +357,10 @@ PgCopyLink::PgCopyLink(db::Session& session, const QString& alias) {
     const db::ServerAddress address = engine.address();
     // The program's own way in: the name looked up within the time-out, a
     // refused login worded as at the login.
-    m_conn =
-        db::PgOpenConnection(db::PgParams{address.host, address.port, m_database, engine.userName(),
-                                          engine.password(), engine.timeoutMs()},
-                             db::PgClock::now());
+    m_conn = db::PgOpenConnection(
+        db::PgParams{address.host, address.port, m_database, engine.userName(), engine.password(),
+                     engine.timeoutMs(), engine.serverCaFile()},
+        db::PgClock::now());
     try {
         // Waits for the program's locks are bounded as its own are.
         exec(QStringLiteral("SET lock_timeout = %1").arg(engine.timeoutMs()));

@@ -139,6 +139,9 @@ bool TDataFiler::connectToServer(const QStringList& arguments, const QString& pa
         m_engine.setUserName(env::LoginUserName());
         // A network server checks the login's password with the name.
         m_engine.setPassword(password);
+        // TLS with the server's certificate checked, when the user chose a CA file.
+        m_engine.setServerCaFile(
+            env::value::Text(env::Key::NetServerCa, env::catalogue::File::User));
         env::WriteLog(QStringLiteral("FF: StavhallEngine.UserName=") + user);
         env::SetProgressText(QStringLiteral("Aktiviserer database: ") + protocol);
         m_engine.setActive(true);

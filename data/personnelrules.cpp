@@ -5,7 +5,9 @@
 namespace data {
 
 void PersonTableNewRecord(db::Table& t) {
-    t.fieldByName(QStringLiteral("FASTLONNET")).setValue(false);
+    // A role without the salary rights leaves the salary fields to others.
+    if (db::Field& salaried = t.fieldByName(QStringLiteral("FASTLONNET")); !salaried.readOnly())
+        salaried.setValue(false);
     t.fieldByName(QStringLiteral("FASTANSATT")).setValue(false);
     t.fieldByName(QStringLiteral("STYREMEDLE")).setValue(false);
     t.fieldByName(QStringLiteral("GRADERING")).setValue(1);

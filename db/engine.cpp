@@ -75,7 +75,7 @@ void Engine::setActive(bool active) {
         const ServerAddress address = this->address();
         if (!address.valid) throw Error(QStringLiteral("Ugyldig servernavn: ") + m_serverName);
         PgCheckServer(PgParams{address.host, address.port, QStringLiteral("postgres"), m_userName,
-                               m_password, m_timeoutMs});
+                               m_password, m_timeoutMs, m_serverCaFile});
     } else if (!isSingleUser()) {
         throw Error(QStringLiteral("Ukjent protokoll: ") + m_protocol);
     }

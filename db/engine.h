@@ -34,6 +34,10 @@ class Engine {
     // The password the server checks (TCP/IP); never stored or logged.
     void setPassword(const QString& password);
     QString password() const { return m_password; }
+    // TCP/IP: the CA file the server's certificate must be signed by (TLS,
+    // the server's name checked); empty for libpq's own settings.
+    QString serverCaFile() const { return m_serverCaFile; }
+    void setServerCaFile(const QString& file) { m_serverCaFile = file; }
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
@@ -53,6 +57,7 @@ class Engine {
     QString m_userName;
     QString m_password;
     int m_timeoutMs = kDefaultTimeoutMs;
+    QString m_serverCaFile;
     bool m_active = false;
 };
 

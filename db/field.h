@@ -26,6 +26,10 @@ class Field {
     bool calculated() const { return m_def->calculated; }
     bool required() const { return m_def->required; }
     bool currency() const { return m_def->currency; }
+    // Set at opening: the role may not read the stored column, so the
+    // field reads as empty and cannot be changed.
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     QString displayFormat() const;
     QString editMask() const;
 
@@ -80,6 +84,7 @@ class Field {
     QString m_label;
     bool m_visible;
     int m_displayWidth;
+    bool m_readOnly = false;
 };
 
 }  // namespace db

@@ -54,7 +54,7 @@ QStringList Session::aliasNames() {
         const ServerAddress a = m_engine.address();
         return PgListDatabases(PgParams{a.host, a.port, QStringLiteral("postgres"),
                                         m_engine.userName(), m_engine.password(),
-                                        m_engine.timeoutMs()});
+                                        m_engine.timeoutMs(), m_engine.serverCaFile()});
     }
     return ClientConfigAliasNames();
 }
@@ -79,9 +79,10 @@ void Session::addAlias(const QString& name, const QString& folder) {
     checkAliasName(name);
     if (m_engine.isTcpIp()) {
         const ServerAddress a = m_engine.address();
-        PgCreateDatabase(PgParams{a.host, a.port, QStringLiteral("postgres"), m_engine.userName(),
-                                  m_engine.password(), m_engine.timeoutMs()},
-                         name);
+        PgCreateDatabase(
+            PgParams{a.host, a.port, QStringLiteral("postgres"), m_engine.userName(),
+                     m_engine.password(), m_engine.timeoutMs(), m_engine.serverCaFile()},
+            name);
         return;
     }
     // The folder holds the register's data: its owner's alone.
@@ -123,7 +124,7 @@ std::shared_ptr<Connection> Session::connection(const QString& alias) {
     if (m_engine.isTcpIp()) {
         const ServerAddress a = m_engine.address();
         slot = PgConnect(PgParams{a.host, a.port, known, m_engine.userName(), m_engine.password(),
-                                  m_engine.timeoutMs()});
+                                  m_engine.timeoutMs(), m_engine.serverCaFile()});
     } else {
         const QString folder = ClientConfigAliasFolder(known);
         slot = SqliteConnection::open(SingleUserDatabaseFile(folder), known, false,

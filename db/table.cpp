@@ -6,6 +6,7 @@
 #include "db/datasource.h"
 #include "db/filter.h"
 #include "db/hiddencolumns.h"
+#include "db/postgres/columnrights.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "env/tableerror.h"
@@ -299,6 +300,7 @@ void Table::resolveColumns() {
                         QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")),
                     env::TableError::TableCannotOpen);
     }
+    ApplyColumnRights(UnreadableColumns(*m_connection, m_storedName), m_fields, columns);
     m_columns = columns;
     m_wholeProjection = makeProjection(true);
     m_projection.reset();
@@ -310,7 +312,7 @@ void Table::resolveColumns() {
         const filter::FieldLookup lookup =
             [this](const QString& name) -> std::optional<filter::FieldInfo> {
             Field* f = findField(name);
-            if (!f || f->calculated()) return std::nullopt;
+            if (!f || m_columns[f->index()].isEmpty()) return std::nullopt;
             return filter::FieldInfo{m_columns[f->index()], f->type()};
         };
         const filter::Condition c =

@@ -73,6 +73,9 @@ void Table::setBufferValue(int fieldIndex, const QVariant& value) {
     if (f.calculated())
         throw Error(QStringLiteral("Feltet ") + f.name() +
                     QStringLiteral(" er beregnet og kan ikke endres"));
+    if (f.readOnly())
+        throw Error(QStringLiteral("Feltet ") + f.name() +
+                    QStringLiteral(" kan ikke endres: brukeren har ikke rett til det på serveren"));
     materialize(m_current);
     if (m_current.values[fieldIndex] == value &&
         m_current.values[fieldIndex].isNull() == value.isNull())
@@ -152,6 +155,13 @@ void Table::writeValues(QStringList* columns, QVariantList* values, bool onlySet
         const QVariant value = valueOf(m_current, i);
         // An empty auto-increment column asks the backend for its number.
         if (onlySet && value.isNull() && f.type() != FieldType::AutoInc) continue;
+        // A change writes only what changed: what another user changed
+        // meanwhile in the other fields stays, and a column the role may
+        // not touch is never named.
+        if (!onlySet && m_state == TableState::Edit) {
+            const QVariant before = valueOf(m_original, i);
+            if (before.isNull() == value.isNull() && before == value) continue;
+        }
         *columns << m_columns[i];
         *values << m_connection->dialect().toStorage(f.type(), value);
     }

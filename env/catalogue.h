@@ -56,7 +56,7 @@ enum class Key : int {
     // No page: the start-up, the login and connection, the table rules,
     // administrator mode, the print engine and preview, the accounts.
     LogToFile, ClearLogFileOnStartup, DeleteTemporaryFiles, DeleteSystemTemporaryFiles,
-    VerboseLogging, Autologon, NetProtokoll, NetServernavn, NetPassord, IniAlias,
+    VerboseLogging, Autologon, NetProtokoll, NetServernavn, NetPassord, NetServerCa, IniAlias,
     UseConfigServer, LoginRemember, AdminPassord, SkriverOrientering, SkriverFont, PreViewZoom,
     SkriverAapnePdf,
     KontoSistekontoinn, KontoSistekontout,
@@ -393,6 +393,8 @@ inline constexpr Entry kEntries[] = {
     {.key = Key::NetServernavn, .name = "Net_Servernavn", .file = File::MainAndUser},
     // Written to the per-user file only; the login reads whichever file it fills from.
     {.key = Key::NetPassord, .name = "Net_Passord", .form = Form::ProtectedText, .file = File::MainAndUser},
+    // The firm's CA file for TLS to the server, the user's own choice.
+    {.key = Key::NetServerCa, .name = "Net_ServerCA", .file = File::User},
     {.key = Key::IniAlias, .name = "INI_ALIAS", .form = Form::OneZeroWord, .file = File::MainAndUser,
      .defaultValue = "0"},
     {.key = Key::UseConfigServer, .name = "UseConfigServer", .form = Form::Boolean, .file = File::MainAndUser},

@@ -196,6 +196,7 @@ void TBrukerform::LoadSettings(File file) {
     m_ui->ConfigServer->setEnabled(m_ui->UseConfigServer->isChecked());
     m_ui->ConfigServer->setText(value::Text(Key::ConfigServer, file));
     m_ui->ConfigLabel->setEnabled(m_ui->ConfigServer->isEnabled());
+    m_ui->eServerCa->setText(value::Text(Key::NetServerCa, File::User));
 }
 
 void TBrukerform::SaveSettings(File file) {
@@ -226,6 +227,7 @@ void TBrukerform::Save() {
         // Encrypted with the site key rather than only scrambled, since the
         // value must be read back; never written to the main file.
         env::value::SetSecret(env::Key::NetPassord, m_ui->ePassord->text(), File::User);
+        env::value::SetText(env::Key::NetServerCa, m_ui->eServerCa->text().trimmed(), File::User);
     }
     SaveSettings(File::Main);
 

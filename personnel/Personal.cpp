@@ -30,6 +30,7 @@
 #include "env/textfil.h"
 #include "env/userdialogs.h"
 #include "net/sendmail.h"
+#include "personnel/adminrole.h"
 #include "personnel/admpass.h"
 #include "personnel/backupmenu.h"
 #include "personnel/findbar.h"
@@ -381,6 +382,8 @@ void TAnsattVindu::applyPanel() {
 
 void TAnsattVindu::VisSensClick() {
     if (!administratorMode() && !VerifyAdminPassword(this)) return;
+    // The server decides too, before the mode changes.
+    if (m_module) SwitchServerRole(m_module->PersonTable(), !administratorMode());
     m_visSens->setChecked(!m_visSens->isChecked());
     applyPanel();
     if (!m_module) return;

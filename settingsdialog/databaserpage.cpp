@@ -78,6 +78,7 @@ void DatabaserPage::load() {
     }
     m_ui->cbBrukVaretillegg->setChecked(value::Flag(Key::BrukVaretillegg));
     m_ui->cbStrekkVareBilde->setChecked(value::Flag(Key::StrekkVareBilde));
+    m_ui->eServerCa->setText(value::Text(Key::NetServerCa, catalogue::File::User));
 }
 
 void DatabaserPage::save() {
@@ -105,6 +106,7 @@ void DatabaserPage::saveAfterTexts() {
     value::StoreField(catalogue::KeyRef(Key::DataBaseBackupAntall), m_ui->eBackupAntall->text());
     value::SetTicked(Key::BekreftSlett, m_ui->cbBekreftSlett->isChecked());
     value::SetTicked(Key::LagreNyPost, m_ui->cbLagreNyPost->isChecked());
+    value::SetText(Key::NetServerCa, m_ui->eServerCa->text().trimmed(), catalogue::File::User);
 }
 
 }  // namespace settingsdialog

@@ -22,6 +22,10 @@ struct Options {
     bool raw = false;               // import-csv: the values as they stand
     bool replace = false;           // restore: over a database that has rows
     int waitSeconds = 300;          // import-csv: for another import of the database
+    bool protectSalary = false;     // roles: put the salary rights on
+    bool unprotect = false;         // roles: take them off
+    QString addRole;                // roles: the login role made a member
+    bool admin = false;             // roles --add: of the administrators too
 };
 
 // One run of a command: the options and the arguments after its name.

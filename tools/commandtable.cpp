@@ -15,6 +15,7 @@ int check(const Invocation&);
 int upgrade(const Invocation&);
 int backup(const Invocation&);
 int restore(const Invocation&);
+int roles(const Invocation&);
 }  // namespace tools::commands
 
 namespace tools {
@@ -89,6 +90,16 @@ constexpr Command kCommands[] = {
      .synopsis = "restore FIL",
      .description = "legger en sikkerhetskopi tilbake i en tom database\n"
                     "(--replace: over innholdet) og kjører så check"},
+    {.name = "roles",
+     .arguments = {0, 0},
+     .run = commands::roles,
+     .synopsis = "roles",
+     .description = "på serveren: viser hvem som er medlem av varorer_users og\n"
+                    "varorer_admins; --protect-salary lar bare varorer_admins\n"
+                    "lese og endre lønnsfeltene, PERSONNR, PASSORD og PASSKRYPT\n"
+                    "(og endringsloggen for dem), --unprotect tar det bort,\n"
+                    "--add ROLLE [--admin] gir en rolle medlemskap; alt i én\n"
+                    "transaksjon"},
 };
 
 }  // namespace

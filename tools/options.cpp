@@ -57,6 +57,13 @@ constexpr OptionText kOptions[] = {
      .description = "import-csv: så lenge venter den på en annen import i databasen "
                     "(standard 300).",
      .defaultValue = "300"},
+    {.name = "protect-salary",
+     .description = "roles: bare varorer_admins leser og endrer lønnsfeltene på serveren."},
+    {.name = "unprotect", .description = "roles: tar bort lønnsvernet igjen."},
+    {.name = "add",
+     .valueName = "rolle",
+     .description = "roles: gjør påloggingsrollen til medlem av varorer_users."},
+    {.name = "admin", .description = "roles --add: også medlem av varorer_admins."},
 };
 
 // "  name   description", the description's further lines under its first.
@@ -96,6 +103,10 @@ std::optional<Options> ReadOptions(const QCommandLineParser& parser) {
     options.force = parser.isSet(QStringLiteral("force"));
     options.raw = parser.isSet(QStringLiteral("raw"));
     options.replace = parser.isSet(QStringLiteral("replace"));
+    options.protectSalary = parser.isSet(QStringLiteral("protect-salary"));
+    options.unprotect = parser.isSet(QStringLiteral("unprotect"));
+    options.addRole = parser.value(QStringLiteral("add"));
+    options.admin = parser.isSet(QStringLiteral("admin"));
     return options;
 }
 

@@ -83,7 +83,7 @@ bool FieldLink::editing() const {
 
 bool FieldLink::canModify() const {
     const db::Field* f = field();
-    return f && active() && !table()->readOnly() && !f->calculated();
+    return f && active() && !table()->readOnly() && !f->calculated() && !f->readOnly();
 }
 
 bool FieldLink::edit() {

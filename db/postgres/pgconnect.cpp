@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <condition_variable>
@@ -146,6 +147,10 @@ PGconn* PgOpenConnection(const PgParams& p, PgClock::time_point start) {
     add("dbname", database.toUtf8());
     if (!p.user.isEmpty()) add("user", p.user.toUtf8());
     if (!p.password.isEmpty()) add("password", p.password.toUtf8());
+    if (!p.serverCaFile.isEmpty()) {
+        add("sslmode", "verify-full");
+        add("sslrootcert", QFile::encodeName(p.serverCaFile));
+    }
     add("connect_timeout", QByteArray::number(std::max(1, (timeoutMs + 999) / 1000)));
     add("keepalives", "1");
     add("keepalives_idle", "10");

@@ -13,9 +13,9 @@ namespace db {
 
 // A connection in non-blocking mode, made within the time-out from start.
 // Credentials are passed as parameters, never as a connection string; what
-// is not given (password, SSL mode, service) comes from libpq's environment
-// and files. Throws LoginRefusedError when the server refused the login,
-// else db::Error with libpq's reason.
+// is not given (password, SSL mode and root certificate when no CA file is
+// set, service) comes from libpq's environment and files. Throws LoginRefusedError when the server
+// refused the login, else db::Error with libpq's reason.
 PGconn* PgOpenConnection(const PgParams& p, PgClock::time_point start);
 
 // What the server said when it refused a login, in Norwegian; empty when

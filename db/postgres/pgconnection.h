@@ -18,6 +18,9 @@ struct PgParams {
     QString user;
     QString password;
     int timeoutMs = kDefaultTimeoutMs;
+    // The firm's CA file: TLS with the server's certificate and name
+    // verified (sslmode verify-full). Empty: libpq's own settings.
+    QString serverCaFile;
 };
 
 class PgLink;

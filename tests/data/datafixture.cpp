@@ -10,7 +10,8 @@
 
 namespace testsupport {
 
-void MakeServerDatabase(PgServer& server, const QString& name) {
+void MakeServerDatabase(PgServer& server, const QString& name,
+                        const std::function<void(db::Connection&)>& asOwner) {
     server.dropDatabase(name);
     server.createDatabase(name);
     db::Engine engine;
@@ -24,6 +25,7 @@ void MakeServerDatabase(PgServer& server, const QString& name) {
     const auto connection = session.connection(name);
     for (const db::TableDef& def : data::SuiteTables()) db::CreateTable(*connection, def);
     data::EnsureHistoryTable(*connection);
+    if (asOwner) asOwner(*connection);
 }
 
 data::ShowLoginFunction UseServer(int port, const QString& user, const QString& password) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "data/datafile.h"
+#include "db/connection.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testenv.h"
 
@@ -12,8 +14,10 @@ class PgServer;
 
 // A new database `name` on the PostgreSQL test server (an old one of that
 // name dropped first) with the suite's tables and the history table, made
-// by the server's superuser as the owner's "varorer-db init" makes them.
-void MakeServerDatabase(PgServer& server, const QString& name);
+// by the server's superuser as the owner's "varorer-db init" makes them;
+// then, when given, more of the owner's work on its connection.
+void MakeServerDatabase(PgServer& server, const QString& name,
+                        const std::function<void(db::Connection&)>& asOwner = {});
 // The settings that make a data module's creation connect over TCP/IP to
 // the server at 127.0.0.1:port as `user`, and the login that gives the
 // password.

@@ -50,8 +50,8 @@ class PgConnectionTest : public testsupport::EnvTest {
     }
 
     db::PgParams params(int timeoutMs = db::kDefaultTimeoutMs) const {
-        return db::PgParams{m_server->host(), m_server->port(),     m_database,
-                            m_server->user(), m_server->password(), timeoutMs};
+        return db::PgParams{m_server->host(),     m_server->port(), m_database, m_server->user(),
+                            m_server->password(), timeoutMs,        {}};
     }
 
     // The same database by another way to the server (a proxy).

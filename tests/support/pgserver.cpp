@@ -114,8 +114,12 @@ QByteArray folderPattern(bool asRoot) {
 }  // namespace
 
 PgServer::PgServer(const QString& superuser, const QString& password)
+    : PgServer(superuser, password, Options{}) {}
+
+PgServer::PgServer(const QString& superuser, const QString& password, Options options)
     : m_superuser(superuser),
       m_password(password),
+      m_options(options),
       m_asRoot(::geteuid() == 0),
       m_place(folderPattern(m_asRoot).constData()),
       m_folder(m_place.path()) {
@@ -148,6 +152,12 @@ PgServer::~PgServer() {
 PgServer& PgServer::shared() {
     PgServer& server = SharedServer<PgServer>();
     if (!server.running()) server.restart();
+    return server;
+}
+
+PgServer& PgServer::sharedTls() {
+    static PgServer server(QStringLiteral("varorer_test"), QStringLiteral("Tls-Passord-5"),
+                           Options{.tlsOnly = true});
     return server;
 }
 
@@ -200,13 +210,62 @@ void PgServer::initialise() {
     config += "lc_messages = 'C'\npassword_encryption = 'scram-sha-256'\n";
     config += "log_min_messages = warning\nlog_line_prefix = '%m [%p] '\n";
     appendText(dataFolder + QStringLiteral("/postgresql.conf"), config);
-    appendText(
-        dataFolder + QStringLiteral("/pg_hba.conf"),
-        "# test server: the fixture through the socket, clients over loopback with a password\n"
-        "local all all trust\n"
-        "host all all 127.0.0.1/32 scram-sha-256\n",
-        true);
+    if (m_options.tlsOnly) {
+        makeCertificates();
+        appendText(dataFolder + QStringLiteral("/postgresql.conf"),
+                   "ssl = on\nssl_cert_file = '" + QFile::encodeName(m_folder) +
+                       "/server.crt'\nssl_key_file = '" + QFile::encodeName(m_folder) +
+                       "/server.key'\n");
+    }
+    appendText(dataFolder + QStringLiteral("/pg_hba.conf"),
+               QByteArray("# test server: the fixture through the socket, clients over loopback "
+                          "with a password\nlocal all all trust\n") +
+                   (m_options.tlsOnly ? "hostssl" : "host") +
+                   " all all 127.0.0.1/32 scram-sha-256\n",
+               true);
     m_port = 0;
+}
+
+QString PgServer::caFile() const {
+    return m_folder + QStringLiteral("/ca.crt");
+}
+
+QString PgServer::otherCaFile() const {
+    return m_folder + QStringLiteral("/other-ca.crt");
+}
+
+// A CA, the server's key and certificate for 127.0.0.1 signed by it, and a
+// second CA that signed nothing; made as the server's user, whose key the
+// server insists on owning alone.
+void PgServer::makeCertificates() {
+    const std::string log = text(m_folder + QStringLiteral("/programs.log"));
+    const std::string folder = text(m_folder);
+    const std::string extensions = folder + "/server.ext";
+    appendText(m_folder + QStringLiteral("/server.ext"), "subjectAltName = IP:127.0.0.1\n", true);
+    if (m_asRoot) {
+        const passwd* pw = ::getpwnam("postgres");
+        if (pw) (void)::chown(extensions.c_str(), pw->pw_uid, pw->pw_gid);
+    }
+    const std::string ec = "ec:" + folder + "/params.pem";
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "ecparam", "-name", "prime256v1", "-out", folder + "/params.pem"},
+        {"openssl", "req", "-x509", "-newkey", ec, "-nodes", "-keyout", folder + "/ca.key", "-out",
+         folder + "/ca.crt", "-days", "2", "-subj", "/CN=varorer test CA"},
+        {"openssl", "req", "-x509", "-newkey", ec, "-nodes", "-keyout", folder + "/other-ca.key",
+         "-out", folder + "/other-ca.crt", "-days", "2", "-subj", "/CN=varorer test CA"},
+        {"openssl", "req", "-newkey", ec, "-nodes", "-keyout", folder + "/server.key", "-out",
+         folder + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"openssl", "x509", "-req", "-in", folder + "/server.csr", "-CA", folder + "/ca.crt",
+         "-CAkey", folder + "/ca.key", "-CAcreateserial", "-out", folder + "/server.crt", "-days",
+         "2", "-extfile", extensions},
+    };
+    for (const std::vector<std::string>& step : steps) {
+        std::vector<std::string> argv = step;
+        argv[0] = "/usr/bin/openssl";
+        if (RunProgram(asServerUser(m_asRoot, argv), log, 60000, childEnvironment()) != 0)
+            throw std::runtime_error("openssl failed for the test server:\n" + text(logText()));
+    }
+    ::chmod((folder + "/server.key").c_str(), 0600);
 }
 
 void PgServer::start() {

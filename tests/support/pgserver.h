@@ -22,8 +22,15 @@ namespace testsupport {
 // throws std::runtime_error with the server's log, so the test fails loudly.
 class PgServer {
   public:
+    // How clients reach it: by default plain TCP with a password; tlsOnly
+    // takes TCP logins only over TLS, with a certificate for 127.0.0.1
+    // signed by a CA made for the server (caFile()).
+    struct Options {
+        bool tlsOnly = false;
+    };
     explicit PgServer(const QString& superuser = QStringLiteral("varorer_test"),
                       const QString& password = QStringLiteral("Varorer-Test-Passord-7"));
+    PgServer(const QString& superuser, const QString& password, Options options);
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -31,6 +38,8 @@ class PgServer {
     // The instance of the test program, started on first use (and started
     // again when a test left it stopped), stopped at exit.
     static PgServer& shared();
+    // A second instance of the program, with tlsOnly, started on first use.
+    static PgServer& sharedTls();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
@@ -42,6 +51,10 @@ class PgServer {
     // The postmaster's process id (0 when stopped).
     pid_t serverPid() const;
     QString logText() const;
+    // With tlsOnly: the CA that signed the server's certificate, and one
+    // that did not.
+    QString caFile() const;
+    QString otherCaFile() const;
 
     // Databases with byte-order text, owned by the superuser. Dropping also
     // ends the sessions still connected to it.
@@ -58,6 +71,7 @@ class PgServer {
 
   private:
     void initialise();
+    void makeCertificates();
     void start();
     void startWatchdog();
     void stopNow() noexcept;
@@ -65,6 +79,7 @@ class PgServer {
 
     QString m_superuser;
     QString m_password;
+    Options m_options;
     bool m_asRoot = false;
     ServerFolder m_place;
     QString m_folder;

@@ -289,7 +289,9 @@ TEST_P(BackupTest, AWriterInAnotherProcessLeavesTheBackupConsistent) {
                                            qEnvironmentVariable("VARORER_TEST_PORT").toInt(),
                                            qEnvironmentVariable("VARORER_TEST_DB"),
                                            qEnvironmentVariable("VARORER_TEST_USER"),
-                                           qEnvironmentVariable("VARORER_TEST_PASSWORD"), 10000});
+                                           qEnvironmentVariable("VARORER_TEST_PASSWORD"),
+                                           10000,
+                                           {}});
         }
         const auto writePair = [&](int pair) {
             c->begin();

@@ -221,8 +221,8 @@ class CheckTest : public testsupport::EnvTest {
             database =
                 QStringLiteral("sjekk%1_%2").arg(QCoreApplication::applicationPid()).arg(number);
             server.createDatabase(database);
-            const db::PgParams params{server.host(), server.port(),     database,
-                                      server.user(), server.password(), 10000};
+            const db::PgParams params{server.host(),     server.port(), database, server.user(),
+                                      server.password(), 10000,         {}};
             open = [params] { return db::PgConnect(params); };
         }
         {
@@ -304,8 +304,8 @@ class UpgradeTest : public testsupport::EnvTest {
                 QStringLiteral("gammel%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
             server.createDatabase(database);
             m_databases << database;
-            const db::PgParams params{server.host(), server.port(),     database,
-                                      server.user(), server.password(), 10000};
+            const db::PgParams params{server.host(),     server.port(), database, server.user(),
+                                      server.password(), 10000,         {}};
             open = [params] { return db::PgConnect(params); };
             const auto c = open();
             db::CreateTable(*c, kNumbered);

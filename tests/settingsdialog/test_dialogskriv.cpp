@@ -153,7 +153,9 @@ TEST_F(SettingsDialogTest, SkrivWritesTheFilesOnlyOnceItIsDone) {
         writeMain(s("[STANDARD]\nArbeid_ArbeidstidStart=08:00\n"));
         WriteFileBytes(userPath, "[Smtp]\r\nServer=gammel\r\n");
         QFile::remove(textFile);
-        if (textFails) ASSERT_TRUE(QDir().mkpath(textFile));
+        if (textFails) {
+            ASSERT_TRUE(QDir().mkpath(textFile));
+        }
         QByteArray mainDuringSkriv;
         auto dialog = open([&](QWidget* parent) {
             std::vector<settingsdialog::SettingsPage*> pages = settingsdialog::CreatePages(parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -227,6 +228,12 @@ class Connection {
     // The stored tables, and a table's stored columns, in their stored names.
     virtual QStringList tableNames() = 0;
     virtual QStringList columnNames(const QString& table) = 0;
+    // The same, and those of them the connection's role may not read (a
+    // server's column rights); one statement, as a table's opening asks it.
+    virtual QStringList columnNamesWithRights(const QString& table, QSet<QString>* unreadable) {
+        unreadable->clear();
+        return columnNames(table);
+    }
 
     // The catalogue of a stored table, for comparing it with its declaration.
     struct StoredColumn {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/columnrights.h"
 #include "db/datasource.h"
 #include "db/filter.h"
 #include "db/hiddencolumns.h"
-#include "db/postgres/columnrights.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "env/tableerror.h"
@@ -277,7 +277,8 @@ bool Table::masterHasNoRecord() const {
 
 void Table::resolveColumns() {
     // Fields are matched to stored columns without regard to letter case.
-    const QStringList stored = m_connection->columnNames(m_storedName);
+    QSet<QString> unreadable;
+    const QStringList stored = m_connection->columnNamesWithRights(m_storedName, &unreadable);
     if (!stored.contains(kRowIdColumn) || !stored.contains(kRevisionColumn)) {
         throw Error(QStringLiteral("Tabellen ") + tableName() +
                         QStringLiteral(" mangler programmets skjulte kolonner"),
@@ -300,7 +301,7 @@ void Table::resolveColumns() {
                         QStringLiteral(" mangler feltene ") + missing.join(QStringLiteral(", ")),
                     env::TableError::TableCannotOpen);
     }
-    ApplyColumnRights(UnreadableColumns(*m_connection, m_storedName), m_fields, columns);
+    ApplyColumnRights(unreadable, m_fields, columns);
     m_columns = columns;
     m_wholeProjection = makeProjection(true);
     m_projection.reset();

@@ -369,14 +369,25 @@ QStringList PgConnection::tableNames() {
     return names;
 }
 
-QStringList PgConnection::columnNames(const QString& table) {
+QStringList PgConnection::columnNamesWithRights(const QString& table, QSet<QString>* unreadable) {
+    // The rights of the role in force: after SET ROLE those of the role set.
+    unreadable->clear();
     QStringList names;
-    const Rows rows = query(QStringLiteral("SELECT attname FROM pg_catalog.pg_attribute "
+    const Rows rows = query(QStringLiteral("SELECT attname, has_column_privilege(attrelid, attnum, "
+                                           "'SELECT') FROM pg_catalog.pg_attribute "
                                            "WHERE attrelid = to_regclass(?) AND attnum > 0 "
                                            "AND NOT attisdropped ORDER BY attnum"),
                             {Dialect::quote(table)});
-    for (const QVariantList& row : rows) names << row.value(0).toString();
+    for (const QVariantList& row : rows) {
+        names << row.value(0).toString();
+        if (!row.value(1).toBool()) unreadable->insert(names.last());
+    }
     return names;
+}
+
+QStringList PgConnection::columnNames(const QString& table) {
+    QSet<QString> unreadable;
+    return columnNamesWithRights(table, &unreadable);
 }
 
 QList<Connection::StoredColumn> PgConnection::storedColumns(const QString& table) {

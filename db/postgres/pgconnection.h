@@ -84,6 +84,7 @@ class PgConnection final : public Connection {
     bool inTransaction() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
+    QStringList columnNamesWithRights(const QString& table, QSet<QString>* unreadable) override;
     QList<StoredColumn> storedColumns(const QString& table) override;
     QList<StoredIndex> storedIndexes(const QString& table) override;
     // Session advisory locks keyed by the lower-cased table name.

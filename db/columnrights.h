@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "db/connection.h"
 #include "db/field.h"
 
 // The columns of a stored table the connection's role may not read, as the
@@ -14,10 +13,6 @@
 // rights (varorer-db roles --protect-salary) gives an ordinary role neither
 // SELECT nor UPDATE on them; everywhere else every column can be read.
 namespace db {
-
-// Asked once, when a table opens: the stored names, as the server spells
-// them; on SQLite (no column rights) none.
-QSet<QString> UnreadableColumns(Connection& connection, const QString& storedName);
 
 // A table's fields under the rights: an unreadable field loses its stored
 // column (it is neither read nor written, so it reads as empty) and is

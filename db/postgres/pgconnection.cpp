@@ -269,7 +269,24 @@ qint64 PgConnection::insertReturning(const QString& table, const QStringList& co
     const QString insertSql = insertStatement(table, columns, values, autoIncColumn, onTaken,
                                               &insertParams, &explicitAutoInc);
     PgResult inserted;
-    if (explicitAutoInc || sql.isEmpty()) {
+    // A seek alone reads only rows beside the new one: it rides in the
+    // insert's RETURNING, one statement and one result. A test of the new
+    // row itself (EXISTS) must see it, so that goes in a statement behind.
+    const bool folded = !explicitAutoInc && sql.startsWith(QLatin1String("SELECT (")) &&
+                        !sql.contains(QLatin1String("EXISTS ("));
+    if (folded) {
+        insertParams << params;
+        inserted = m_link->run(insertSql + QStringLiteral(", (") + sql + u')', insertParams);
+        const PGresult* r = inserted.get();
+        rows->clear();
+        if (PQntuples(r) > 0) {
+            const int last = PQnfields(r) - 1;
+            rows->append(QVariantList{PQgetisnull(r, 0, last)
+                                          ? QVariant()
+                                          : PgDecodeValue(PQftype(r, last), PQgetvalue(r, 0, last),
+                                                          PQgetlength(r, 0, last))});
+        }
+    } else if (explicitAutoInc || sql.isEmpty()) {
         inserted = m_link->run(insertSql, insertParams);
         // The sequence follows an explicit number before the query runs.
         if (explicitAutoInc && PQntuples(inserted.get()) > 0) followSequence(table, autoIncColumn);
@@ -281,7 +298,7 @@ qint64 PgConnection::insertReturning(const QString& table, const QStringList& co
     }
     const PGresult* r = inserted.get();
     if (PQntuples(r) == 0) return onTaken == OnTaken::Skip ? kTaken : 0;
-    if (!explicitAutoInc && PQnfields(r) > 1 && !PQgetisnull(r, 0, 1)) {
+    if (!explicitAutoInc && PQnfields(r) > (folded ? 2 : 1) && !PQgetisnull(r, 0, 1)) {
         const char* text = PQgetvalue(r, 0, 1);
         std::from_chars(text, text + PQgetlength(r, 0, 1), *autoNumber);
     }

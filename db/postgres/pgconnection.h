@@ -65,7 +65,8 @@ class PgConnection final : public Connection {
         const std::vector<RowSetQuery>& queries) override;
     qint64 execute(const QString& sql, const QVariantList& params = {}) override;
     // The number comes with the row id (RETURNING), the query in the same
-    // round trip as the insert (an insert that sets the identity column
+    // round trip as the insert: a seek alone inside the RETURNING, anything
+    // else pipelined behind it (an insert that sets the identity column
     // itself goes first alone: the sequence follows it).
     qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,

@@ -85,7 +85,7 @@ qint64 Connection::insert(const QString& table, const QStringList& columns,
                           OnTaken onTaken) {
     qint64 number = 0;
     return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, QString(), {},
-                           nullptr);
+                           FollowingQuery::ReadsNewRow, nullptr);
 }
 
 qint64 Connection::insertThenQuery(const QString& table, const QStringList& columns,
@@ -94,7 +94,7 @@ qint64 Connection::insertThenQuery(const QString& table, const QStringList& colu
                                    Rows* rows) {
     qint64 number = 0;
     return insertReturning(table, columns, values, autoIncColumn, onTaken, &number, sql, params,
-                           rows);
+                           FollowingQuery::ReadsNewRow, rows);
 }
 
 std::vector<std::shared_ptr<const RowSet>> Connection::queryRowSetsTogether(

@@ -179,6 +179,10 @@ class Connection {
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, const QString& sql, const QVariantList& params,
                                    Rows* rows);
+    // What the query sent behind an insert reads: one that reads only rows
+    // beside the new one (the seek of its place) may ride inside the
+    // insert's own statement; one that reads the new row must follow it.
+    enum class FollowingQuery { ReadsNewRow, BesideNewRow };
     // An insert as insertThenQuery() sends it that also gives the number the
     // backend gave the auto-increment column (in *autoNumber, left as it is
     // when the row set the column itself), with the insert (RETURNING). An
@@ -186,7 +190,8 @@ class Connection {
     virtual qint64 insertReturning(const QString& table, const QStringList& columns,
                                    const QVariantList& values, const QString& autoIncColumn,
                                    OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                                   const QVariantList& params, Rows* rows) = 0;
+                                   const QVariantList& params, FollowingQuery following,
+                                   Rows* rows) = 0;
     // An expression for the hidden row id of the row the connection's last
     // insert into the table wrote, for the query that insertReturning()
     // sends behind it; empty where the backend has none. Where it has one,

@@ -252,7 +252,10 @@ qint64 Table::insertNumbered(QStringList columns, QVariantList values, const QSt
     for (int tries = 0;; ++tries) {
         const qint64 id =
             m_connection->insertReturning(m_storedName, columns, values, autoColumn, onTaken,
-                                          autoNumber, place->sql, place->params, placeAnswer);
+                                          autoNumber, place->sql, place->params,
+                                          place->tests ? Connection::FollowingQuery::ReadsNewRow
+                                                       : Connection::FollowingQuery::BesideNewRow,
+                                          placeAnswer);
         if (id != Connection::kTaken) return id;
         if (tries >= kTries || !m_events.onNumberTaken || !m_events.onNumberTaken(*this))
             throw numberTaken();

@@ -263,17 +263,18 @@ void PgConnection::followSequence(const QString& table, const QString& autoIncCo
 qint64 PgConnection::insertReturning(const QString& table, const QStringList& columns,
                                      const QVariantList& values, const QString& autoIncColumn,
                                      OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                                     const QVariantList& params, Rows* rows) {
+                                     const QVariantList& params, FollowingQuery following,
+                                     Rows* rows) {
     QVariantList insertParams;
     bool explicitAutoInc = false;
     const QString insertSql = insertStatement(table, columns, values, autoIncColumn, onTaken,
                                               &insertParams, &explicitAutoInc);
     PgResult inserted;
-    // A seek alone reads only rows beside the new one: it rides in the
-    // insert's RETURNING, one statement and one result. A test of the new
-    // row itself (EXISTS) must see it, so that goes in a statement behind.
-    const bool folded = !explicitAutoInc && sql.startsWith(QLatin1String("SELECT (")) &&
-                        !sql.contains(QLatin1String("EXISTS ("));
+    // A query of the rows beside the new one rides in the insert's
+    // RETURNING, one statement and one result; one that reads the new row
+    // must see it, so that goes in a statement behind.
+    const bool folded =
+        !explicitAutoInc && !sql.isEmpty() && following == FollowingQuery::BesideNewRow;
     if (folded) {
         insertParams << params;
         inserted = m_link->run(insertSql + QStringLiteral(", (") + sql + u')', insertParams);

@@ -71,7 +71,8 @@ class PgConnection final : public Connection {
     qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,
                            OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                           const QVariantList& params, Rows* rows) override;
+                           const QVariantList& params, FollowingQuery following,
+                           Rows* rows) override;
     QString insertedRowIdSql(const QString& table) const override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     // Read in single-row mode: a keyset of millions of ids is never held as

@@ -621,7 +621,10 @@ QString SqliteConnection::insertStatement(const QString& table, const QStringLis
 qint64 SqliteConnection::insertReturning(const QString& table, const QStringList& columns,
                                          const QVariantList& values, const QString& autoIncColumn,
                                          OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                                         const QVariantList& params, Rows* rows) {
+                                         const QVariantList& params, FollowingQuery following,
+                                         Rows* rows) {
+    // The query runs after the insert on this connection either way.
+    (void)following;
     QVariantList insertParams;
     bool numbered = false;
     const QString insertSql =

@@ -56,7 +56,8 @@ class SqliteConnection final : public Connection {
     qint64 insertReturning(const QString& table, const QStringList& columns,
                            const QVariantList& values, const QString& autoIncColumn,
                            OnTaken onTaken, qint64* autoNumber, const QString& sql,
-                           const QVariantList& params, Rows* rows) override;
+                           const QVariantList& params, FollowingQuery following,
+                           Rows* rows) override;
     std::vector<qint64> queryIds(const QString& sql, const QVariantList& params = {}) override;
     CompactIds queryCompactIds(const QString& sql, const QVariantList& params,
                                const QString& wholeTable) override;

@@ -1,5 +1,6 @@
 #include "db/recordcache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace db {
@@ -81,22 +82,35 @@ const CachedRecord* RecordCache::findAt(int position, qint64 id) const {
 }
 
 // A record stored by id is newer than its row in a run: the row goes, the
-// run split around it.
+// run split around it. Each page is searched by its sorted ids, not row by
+// row: a search stores its record among pages of a thousand rows.
 void RecordCache::dropFromRuns(qint64 id) {
+    bool dropped = false;
     for (std::size_t i = 0; i < m_runs.size(); ++i) {
-        const Run run = m_runs[i];
-        const RowSet& rows = *run.page->rows;
-        for (int k = 0; k < run.count; ++k) {
-            if (rows.integer(run.offset + k, 0) != id) continue;
+        RecordPage& page = *m_runs[i].page;
+        if (page.idRows.empty() && page.rows->rowCount() > 0) {
+            const int rowCount = page.rows->rowCount();
+            page.idRows.reserve(static_cast<std::size_t>(rowCount));
+            for (int r = 0; r < rowCount; ++r)
+                page.idRows.emplace_back(page.rows->integer(r, 0), r);
+            std::sort(page.idRows.begin(), page.idRows.end());
+        }
+        const Run& run = m_runs[i];
+        for (auto it = std::lower_bound(page.idRows.begin(), page.idRows.end(),
+                                        std::pair<qint64, int>(id, -1));
+             it != page.idRows.end() && it->first == id; ++it) {
+            const int k = it->second - run.offset;
+            if (k < 0 || k >= run.count) continue;
             Run after{run.start + k + 1, run.count - k - 1, run.offset + k + 1, run.page};
             m_runs[i].count = k;
             --m_runRows;
+            dropped = true;
             if (after.count > 0)
                 m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, after);
             break;
         }
     }
-    dropEmptyRuns();
+    if (dropped) dropEmptyRuns();
 }
 
 void RecordCache::positionInserted(int position) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/connection.h"
@@ -33,6 +34,9 @@ struct RecordPage {
     // projection left out is read.
     std::shared_ptr<const RowSet> whole;
     std::vector<int> wholeRow;  // per row, its row in `whole`; -1 when gone
+    // The page's ids with their rows, sorted by id; built when a record
+    // stored by id first asks whether the page holds it.
+    std::vector<std::pair<qint64, int>> idRows;
 };
 
 struct CachedRecord {

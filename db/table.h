@@ -285,6 +285,8 @@ class Table {
     QVariantList searchKey(const QVariantList& values);
     int compareIndexKeys(const QVariantList& a, const QVariantList& b, int fields) const;
     QVariantList keyOf(const CachedRecord& record) const;
+    const QString& seekSql(const std::shared_ptr<const Projection>& selected, int keyFields,
+                           bool withId);
     int seekPosition(const QVariantList& key, int keyFields, qint64 id);
     int lowerBound(const QVariantList& key, int keyFields, qint64 id);
     int positionFor(qint64 id, const CachedRecord& record);
@@ -376,6 +378,17 @@ class Table {
         -1;  // the first position of the page read last; reading back asks for the one before
     // By PageQuery, then key level + 1, for the current index; empty until used.
     std::vector<QString> m_pageSql[4];
+    // The seek's text, kept with what it was made from, so a change of
+    // index, columns or table makes it again.
+    struct KeptSeek {
+        std::shared_ptr<const Projection> projection;
+        QList<OrderColumn> order;
+        QString storedName;
+        int keyFields = -1;
+        bool withId = false;
+        QString sql;
+    };
+    KeptSeek m_seekSql;
     RecordCache m_records;
     bool m_modified = false;
     std::unique_ptr<QObject> m_masterContext;

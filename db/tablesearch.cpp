@@ -104,6 +104,31 @@ int Table::compareIndexKeys(const QVariantList& a, const QVariantList& b, int fi
     return 0;
 }
 
+// Made once per index and columns rather than per search.
+const QString& Table::seekSql(const std::shared_ptr<const Projection>& selected, int keyFields,
+                              bool withId) {
+    KeptSeek& kept = m_seekSql;
+    const auto sameOrder = [&] {
+        if (kept.order.size() != m_order.size()) return false;
+        for (qsizetype i = 0; i < m_order.size(); ++i) {
+            if (kept.order[i].field != m_order[i].field ||
+                kept.order[i].descending != m_order[i].descending)
+                return false;
+        }
+        return true;
+    };
+    if (kept.projection != selected || kept.keyFields != keyFields || kept.withId != withId ||
+        kept.storedName != m_storedName || !sameOrder()) {
+        kept.sql = tablequery::seek(queryTable(), selected->selectList, keyFields, withId);
+        kept.projection = selected;
+        kept.order = m_order;
+        kept.storedName = m_storedName;
+        kept.keyFields = keyFields;
+        kept.withId = withId;
+    }
+    return kept.sql;
+}
+
 // The position a search finds, sought in the index in one statement and
 // placed by the keyset's samples (KeySet::seekPosition). -1 when it is not
 // there (another user changed the table since the keyset was read) or the
@@ -120,7 +145,8 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
         const OrderColumn& o = m_order[i];
         params << m_connection->dialect().toStorage(field(o.field).type(), key[i]);
     }
-    const std::shared_ptr<const Projection> selected = projection();
+    // Every stored field: one row, and the record found needs no second read.
+    const std::shared_ptr<const Projection> selected = m_wholeProjection;
     std::shared_ptr<const RowSet> rows;
     if (id >= 0 && !m_connection->dialect().seeksRowValues()) {
         // The key and id as a range page's bound, sought level by level.
@@ -128,9 +154,8 @@ int Table::seekPosition(const QVariantList& key, int keyFields, qint64 id) {
         rows = queryKeyLevels(tablequery::PageQuery::After, params, *selected, 1);
     } else {
         if (id >= 0) params << id;
-        rows = m_connection->queryRowSet(
-            tablequery::seek(queryTable(), selected->selectList, keyFields, id >= 0), params, 2,
-            selected->types);
+        rows = m_connection->queryRowSet(seekSql(selected, keyFields, id >= 0), params, 2,
+                                         selected->types);
     }
     const qint64 found = rows->rowCount() == 0 ? -1 : rows->integer(0, 0);
     const int position = m_keys.seekPosition(key, keyFields, id, found, keyAccess());

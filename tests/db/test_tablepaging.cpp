@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/recordcache.h"
 #include "db/schemabuilder.h"
 #include "db/table.h"
@@ -237,6 +239,48 @@ TEST_P(PagingTest, KeySearchesLandWhereTheOrderPutsTheKey) {
     c->insert(QStringLiteral("Personer"), {QStringLiteral("_rev"), QStringLiteral("NAVN")},
               {1, QStringLiteral("N150y")});
     searchAll("after another user's inserts");
+}
+
+// A search after the index changed, or the table was opened again on
+// another, lands where the index it now reads puts the key.
+TEST_P(PagingTest, SearchesFollowTheIndexAfterItChanges) {
+    auto c = m_world->session().connection(m_world->alias());
+    c->execute(
+        QStringLiteral("UPDATE \"Personer\" SET \"INITIALER\" = CAST(\"PERSONNR\" AS TEXT)"));
+    QStringList initials = m_expected;  // digits only: byte order is the collation's
+    std::sort(initials.begin(), initials.end());
+    const auto below = [](const auto& list, const QString& key) {
+        int n = 0;
+        for (const auto& v : list) n += v.isNull() || v.toString() < key ? 1 : 0;
+        return n;
+    };
+    QVariantList initialValues;
+    for (const QString& s : initials) initialValues << s;
+    struct Case {
+        const char* index;
+        const char* key;
+        const char* field;
+        bool reopen;
+    };
+    const Case cases[] = {
+        {"NAVN", "N100", "NAVN", false},         {"INITIALER", "1234", "INITIALER", false},
+        {"INITIALER", "0", "INITIALER", false},  {"NAVN", "N150x", "NAVN", false},
+        {"INITIALER", "999", "INITIALER", true}, {"NAVN", "N042", "NAVN", true},
+    };
+    auto t = table();
+    t->setIndexName(QStringLiteral("NAVN"));
+    t->open();
+    for (const Case& k : cases) {
+        const QString key = QString::fromLatin1(k.key);
+        SCOPED_TRACE(std::string(k.index) + " " + k.key);
+        if (k.reopen) t->close();
+        t->setIndexName(QString::fromLatin1(k.index));
+        if (k.reopen) t->open();
+        t->findNearest({key});
+        const bool byName = QByteArray(k.index) == "NAVN";
+        EXPECT_EQ(t->recNo(), byName ? below(m_names, key) : below(initialValues, key));
+        EXPECT_GE(t->fieldByName(QString::fromLatin1(k.field)).asString(), key);
+    }
 }
 
 // The order the table asks for is the order of its index: neither the

@@ -4,7 +4,6 @@
 
 #include "data/schema.h"
 #include "db/field.h"
-#include "db/hiddencolumns.h"
 #include "db/schemabuilder.h"
 #include "db/session.h"
 #include "env/hostprobes.h"
@@ -123,29 +122,10 @@ QStringList sqliteInsertColumns() {
     return columns;
 }
 
-// On SQLite without AUTOINCREMENT: the writer numbers the rows itself, and
-// the sequence table would cost every commit a page of its own. Rows are
-// never deleted, so the row ids still follow the order of the writes.
+// The writer numbers the rows itself, and they are never deleted: the row
+// ids follow the order of the writes without a sequence.
 void createHistoryTable(db::Connection& c) {
-    if (c.dialect().name() != QLatin1String("sqlite")) {
-        db::CreateTableWithin(c, kHistoryDef);
-        return;
-    }
-    QStringList columns{QString(db::kRowIdSql) + QStringLiteral(" INTEGER PRIMARY KEY"),
-                        QString(db::kRevisionSql) + QStringLiteral(" INTEGER NOT NULL DEFAULT 1")};
-    for (const FieldDef* f : kHistoryDef.storedFields())
-        columns << db::Dialect::quote(QString::fromUtf8(f->name)) + u' ' +
-                       c.dialect().columnType(*f);
-    const QString name = QString::fromLatin1(kHistoryTable);
-    c.ensureTextCollation();
-    c.execute(QStringLiteral("CREATE TABLE ") + db::Dialect::quote(name) + QStringLiteral(" (") +
-              columns.join(QStringLiteral(", ")) + u')');
-    for (const db::IndexDef& ix : kHistoryDef.indexes) {
-        db::AddIndex(
-            c, name,
-            db::IndexInfo{QString::fromUtf8(ix.name), QString::fromUtf8(ix.fields).split(u';'),
-                          ix.unique, ix.descending});
-    }
+    db::CreateTableWithin(c, kHistoryDef, db::RowIds::RowsNeverDeleted);
 }
 
 // Tables made by earlier versions hold ten characters in HENDELSE, too few

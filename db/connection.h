@@ -17,6 +17,12 @@ namespace db {
 
 // Where the backends differ, and nothing else: types, stored value forms,
 // identity columns, ordering, locks.
+// What keeps a table's row ids unique and ascending: a sequence that never
+// hands out the id of a deleted row again, or, for a table whose rows are
+// never deleted, the highest id alone (on SQLite the sequence costs every
+// commit a page of its own).
+enum class RowIds { NeverReused, RowsNeverDeleted };
+
 class Dialect {
   public:
     virtual ~Dialect() = default;
@@ -29,7 +35,7 @@ class Dialect {
     // The column type of a stored field.
     virtual QString columnType(const FieldDef& field) const = 0;
     // The column definitions of the hidden row id and revision.
-    virtual QString rowIdColumnDefinition() const = 0;
+    virtual QString rowIdColumnDefinition(RowIds ids) const = 0;
     // A text column's collation clause: the order of db/collation.h.
     virtual QString textCollation() const = 0;
     // The clause older versions declared text columns with (byte order), as

@@ -62,11 +62,11 @@ void CreateTable(Connection& c, const TableDef& def) {
     }
 }
 
-void CreateTableWithin(Connection& c, const TableDef& def) {
+void CreateTableWithin(Connection& c, const TableDef& def, RowIds ids) {
     const QString name = QString::fromUtf8(def.tableName);
     if (!StoredTableName(c, name).isEmpty())
         throw Error(QStringLiteral("Tabellen finnes allerede: ") + name);
-    QStringList columns{c.dialect().rowIdColumnDefinition()};
+    QStringList columns{c.dialect().rowIdColumnDefinition(ids)};
     for (const FieldDef* f : def.storedFields()) columns << columnDefinition(c.dialect(), *f);
     c.ensureTextCollation();
     c.execute(QStringLiteral("CREATE TABLE ") + Dialect::quote(name) + QStringLiteral(" (") +
@@ -542,7 +542,7 @@ void rebuildSqlite(Connection& c, const TableDef& def, const QString& table) {
     if (!StoredTableName(c, fresh).isEmpty())
         throw Error(QStringLiteral("Tabellen ") + fresh +
                     QStringLiteral(" finnes fra før; den må fjernes før oppgraderingen"));
-    QStringList definitions{c.dialect().rowIdColumnDefinition()};
+    QStringList definitions{c.dialect().rowIdColumnDefinition(RowIds::NeverReused)};
     QStringList names{kRowIdSql, kRevisionSql};
     const QStringList old = byteOrderFields(c.dialect(), def, c.storedColumns(table));
     for (const Connection::StoredColumn& column : c.storedColumns(table)) {

@@ -23,7 +23,8 @@ QString StoredTableName(const QStringList& tables, const QString& tableName);
 // in stored order and its declared indexes. Throws db::Error when it exists.
 void CreateTable(Connection& connection, const TableDef& def);
 // The same within the caller's open transaction.
-void CreateTableWithin(Connection& connection, const TableDef& def);
+void CreateTableWithin(Connection& connection, const TableDef& def,
+                       RowIds ids = RowIds::NeverReused);
 
 // The stored name of the index that keeps the table's number field unique.
 QString NumberGuardName(const QString& storedTable, const QString& field);

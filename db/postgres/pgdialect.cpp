@@ -42,7 +42,9 @@ QString PgDialect::textCollation() const {
     return QStringLiteral(" COLLATE ") + Dialect::quote(QString::fromLatin1(collation::kName));
 }
 
-QString PgDialect::rowIdColumnDefinition() const {
+QString PgDialect::rowIdColumnDefinition(RowIds ids) const {
+    // An identity never gives a number twice, and costs a commit nothing.
+    (void)ids;
     return kRowIdSql + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, ") +
            kRevisionSql + QStringLiteral(" integer NOT NULL DEFAULT 1");
 }

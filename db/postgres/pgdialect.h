@@ -15,7 +15,7 @@ class PgDialect final : public Dialect {
   public:
     QString name() const override { return QStringLiteral("postgresql"); }
     QString columnType(const FieldDef& field) const override;
-    QString rowIdColumnDefinition() const override;
+    QString rowIdColumnDefinition(RowIds ids) const override;
     QString textCollation() const override;
     QString byteOrderCollation() const override { return QStringLiteral(" COLLATE \"C\""); }
     QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }

@@ -21,7 +21,7 @@ class SqliteDialect final : public Dialect {
   public:
     QString name() const override { return QStringLiteral("sqlite"); }
     QString columnType(const FieldDef& field) const override;
-    QString rowIdColumnDefinition() const override;
+    QString rowIdColumnDefinition(RowIds ids) const override;
     QString textCollation() const override;
     QString byteOrderCollation() const override { return QString(); }
     QString sortOutsideIndex() const override { return QStringLiteral("+"); }

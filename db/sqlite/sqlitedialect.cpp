@@ -34,10 +34,12 @@ QString SqliteDialect::textCollation() const {
     return QStringLiteral(" COLLATE ") + QString::fromLatin1(collation::kName);
 }
 
-QString SqliteDialect::rowIdColumnDefinition() const {
+QString SqliteDialect::rowIdColumnDefinition(RowIds ids) const {
     // AUTOINCREMENT: ids are never reused, so insertion order stays true.
-    return kRowIdSql + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT, ") + kRevisionSql +
-           QStringLiteral(" INTEGER NOT NULL DEFAULT 1");
+    return kRowIdSql +
+           (ids == RowIds::NeverReused ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT, ")
+                                       : QStringLiteral(" INTEGER PRIMARY KEY, ")) +
+           kRevisionSql + QStringLiteral(" INTEGER NOT NULL DEFAULT 1");
 }
 
 QVariant SqliteDialect::toStorage(FieldType type, const QVariant& value) const {

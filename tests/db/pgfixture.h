@@ -67,7 +67,7 @@ class PgConnectionTest : public testsupport::EnvTest {
     void createTable(const QString& name, const QList<db::FieldDef>& fields) {
         m_conn->ensureTextCollation();
         QString sql = QStringLiteral("CREATE TABLE ") + q(name) + QStringLiteral(" (") +
-                      m_conn->dialect().rowIdColumnDefinition();
+                      m_conn->dialect().rowIdColumnDefinition(db::RowIds::NeverReused);
         for (const db::FieldDef& f : fields) {
             sql += QStringLiteral(", ") + q(QString::fromUtf8(f.name)) + u' ' +
                    m_conn->dialect().columnType(f);

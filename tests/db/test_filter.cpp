@@ -22,7 +22,7 @@ class RecordingDialect final : public db::Dialect {
   public:
     QString name() const override { return QStringLiteral("recording"); }
     QString columnType(const db::FieldDef&) const override { return QString(); }
-    QString rowIdColumnDefinition() const override { return QString(); }
+    QString rowIdColumnDefinition(db::RowIds) const override { return QString(); }
     QString textCollation() const override { return QString(); }
     QString byteOrderCollation() const override { return QString(); }
     QString nullsFirst() const override { return QString(); }
@@ -357,7 +357,7 @@ TEST_F(FilterTest, TheDialectsStoredFormIsBound) {
       public:
         QString name() const override { return QStringLiteral("days"); }
         QString columnType(const db::FieldDef&) const override { return QString(); }
-        QString rowIdColumnDefinition() const override { return QString(); }
+        QString rowIdColumnDefinition(db::RowIds) const override { return QString(); }
         QString textCollation() const override { return QString(); }
         QString byteOrderCollation() const override { return QString(); }
         QString nullsFirst() const override { return QString(); }

@@ -252,7 +252,8 @@ TEST_F(PgBinaryTest, RecordsOfEveryFieldTypeReadAsTheTextRows) {
         {"k", FieldType::Time},     {"w", FieldType::DateTime}, {"m", FieldType::Memo},
         {"p", FieldType::Picture},
     };
-    QString sql = QStringLiteral("CREATE TABLE t (") + m_conn->dialect().rowIdColumnDefinition();
+    QString sql = QStringLiteral("CREATE TABLE t (") +
+                  m_conn->dialect().rowIdColumnDefinition(db::RowIds::NeverReused);
     QStringList names;
     QList<FieldType> types;
     for (const db::FieldDef& f : fields) {
